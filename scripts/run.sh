@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds the four programs and starts the one that suits this processor,
+# in the build directory where the default network file is written.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKORVEL_TESTS=OFF >/dev/null
+cmake --build build -j"$(nproc)" >&2
+flags=$(grep -m1 '^flags' /proc/cpuinfo || true)
+has() { [[ " $flags " == *" $1 "* ]]; }
+if has avx512_vnni && has avx512bw && has avx512vl && has bmi2; then build=vnni
+elif has avx512f && has avx512bw && has avx512vl && has avx512dq && has bmi2; then build=avx512
+elif has avx2 && has popcnt; then build=avx2
+else build=sse41
+fi
+cd build
+exec "./korvel-$build" "$@"
