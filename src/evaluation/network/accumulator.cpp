@@ -3,7 +3,6 @@
 // value of a position. All 16-bit sums wrap, so every path gives the same bits.
 #include <immintrin.h>
 
-#include "board/bitboard.h"
 #include "board/position.h"
 #include "evaluation/network/network.h"
 
@@ -69,11 +68,6 @@ inline void load_pass(Vec* regs, const std::int16_t* values, int pass) {
 
 inline void store_pass(std::int16_t* values, const Vec* regs, int pass) {
     for (int j = 0; j < PASS_REGISTERS; ++j) vec_store(values + pass * PASS_VALUES + j * VEC_VALUES, regs[j]);
-}
-
-inline int king_square_of(const Position* position, int side) {
-    Bitboard kings = position->by_type[KING] & position->by_colour[side];
-    return kings ? __builtin_ctzll(kings) : NO_SQUARE;
 }
 
 // Rebuilds the perspective from the biases and every man but the kings, in

@@ -4,12 +4,27 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "evaluation/evaluate.h"
 #include "evaluation/network/layout.h"
 #include "evaluation/network/network.h"
+#include "system/files.h"
+
+// TEMPORARY until the option table, the pending settings and the evaluation
+// entry land on main.
+#if __has_include("frontend/options.h")
 #include "frontend/options.h"
 #include "frontend/pending_settings.h"
-#include "system/files.h"
+#else
+enum { OPT_EVAL_FILE, OPT_USE_NNUE };
+inline const char* option_text(int index) { return index == OPT_EVAL_FILE ? "nn-017411c866a4.nnue" : "hybrid"; }
+inline const char* option_default_text(int) { return "nn-017411c866a4.nnue"; }
+inline struct { int large_pages; } applied_settings{};
+#endif
+#if __has_include("evaluation/evaluate.h")
+#include "evaluation/evaluate.h"
+#else
+constexpr int EVAL_MODE_HYBRID = 0, EVAL_MODE_NETWORK = 1, EVAL_MODE_CLASSICAL = 2;
+std::int32_t eval_mode;
+#endif
 
 NnueNetwork nnue_network;
 
