@@ -115,11 +115,14 @@ TEST_F(PendingSettingsTest, UncheckedBenchWordsAreKeptInRange) {
     requested_settings.threads = 0;
     apply_pending_settings();
     EXPECT_EQ(worker_pool.count, 1);
-    requested_settings.threads = 100000;
     requested_settings.hash_mb = 0;
     apply_pending_settings();
-    EXPECT_EQ(worker_pool.count, MAX_WORKERS);
     EXPECT_EQ(applied_settings.hash_mb, 1u);
+#ifndef KORVEL_SANITIZED  // 512 threads take long under a sanitizer
+    requested_settings.threads = 100000;
+    apply_pending_settings();
+    EXPECT_EQ(worker_pool.count, MAX_WORKERS);
+#endif
 }
 
 }  // namespace
