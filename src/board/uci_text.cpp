@@ -1,5 +1,8 @@
 #include "board/uci_text.h"
 
+#include "frontend/options.h"
+#include "search/worker.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -148,4 +151,9 @@ void position_command_on(Position* pos, PlyRecord* stack_base, ScoredMove* move_
     }
 
     mark_repetitions(pos, move_buffer);
+}
+
+void position_command(SearchWorker* context, char* args) {
+    position_command_on(&context->position, context->stack_base, context->move_buffer, args,
+                        option_int(OPT_UCI_CHESS960));
 }
