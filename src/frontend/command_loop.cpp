@@ -47,10 +47,7 @@ void stop_command(SearchWorker*, char*) { stop_running_search(); }
 void ponderhit_command(SearchWorker*, char*) { uci_ponderhit(); }
 void isready_command(SearchWorker*, char*) { uci_isready(); }
 void ucinewgame_command(SearchWorker*, char*) { uci_ucinewgame(); }
-void position_command_entry(SearchWorker* context, char* args) {
-    position_command_on(&context->position, context->stack_base, context->move_buffer, args,
-                        option_int(OPT_UCI_CHESS960));
-}
+void position_command_entry(SearchWorker* context, char* args) { position_command(context, args); }
 void setoption_command_entry(SearchWorker*, char* args) { setoption_command(args); }
 void display_command(SearchWorker* context, char*) { print_position(&context->position); }
 
