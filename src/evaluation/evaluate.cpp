@@ -1,13 +1,9 @@
 #include "evaluation/evaluate.h"
 
-// TEMPORARY: until the worker record and the clock plan are on main.
-#if __has_include("search/worker.h") && __has_include("search/time_plan.h")
-
 #include "board/position.h"
 #include "evaluation/classical/classical.h"
 #include "evaluation/evaluate_entry.h"
 #include "evaluation/network/network.h"
-#include "search/time_plan.h"
 #include "search/worker.h"
 
 std::int32_t eval_mode;
@@ -26,6 +22,16 @@ int chess960_corner_bishop_correction(int side_to_move, int a1, int h1, int b2, 
     return side_to_move == WHITE ? correction : -correction;
 }
 
+// TEMPORARY: until the clock plan is on main.
+#if __has_include("search/time_plan.h")
+#include "search/time_plan.h"
+#else
+struct InterimClockPlan {
+    std::int32_t network_tempo;
+};
+static InterimClockPlan clock_plan{28};
+#endif
+
 int compute_classical_score(const Position* pos) {
     // The position is the first member of its worker record.
     const SearchWorker* worker = reinterpret_cast<const SearchWorker*>(pos);
@@ -38,4 +44,3 @@ int evaluate_position(Position* pos) {
         [pos] { return nnue_compute_value(pos); });
 }
 
-#endif  // TEMPORARY
