@@ -4,7 +4,10 @@
 #include "board/bitboard.h"
 #include "board/psq.h"
 #include "board/zobrist.h"
+#include "evaluation/classical/endgame.h"
+#include "evaluation/classical/kpk.h"
 #include "evaluation/network/network.h"
+#include "frontend/book.h"
 #include "frontend/command_loop.h"
 #include "frontend/identification.h"
 #include "frontend/options.h"
@@ -30,6 +33,8 @@ int main(int argc, char** argv) {
     init_bitboard_tables();
 #endif
     init_zobrist_keys();
+    init_kpk_bitset();
+    init_endgame_tables();
 
     create_worker_pool();
     init_option_table();
@@ -41,6 +46,7 @@ int main(int argc, char** argv) {
     destroy_worker_pool();
     free_option_texts();
     release_hash_table();
+    books_release();
     nnue_release_network();
 
     return 0;
