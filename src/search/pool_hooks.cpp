@@ -1,11 +1,13 @@
 #include "search/pool_hooks.h"
 
+#include "frontend/book.h"
+
 // Each HOOK(owner) body is filled by that owner with the call named in its
 // comment once the function is on main.
 
-void hook_book_open(int, const char*) {}  // HOOK(books): book_open(which ? second_book : first_book, path)
-void hook_set_book_depth(int) {}          // HOOK(books): set_book_depth(depth)
-void hook_set_best_book_move(bool) {}     // HOOK(books): set_best_book_move(best)
+void hook_book_open(int which, const char* path) { book_open(which ? &second_book : &first_book, path); }
+void hook_set_book_depth(int depth) { set_book_depth(depth); }
+void hook_set_best_book_move(bool best) { set_best_book_move(best); }
 
 void hook_tb_set_path(const char*) {}  // HOOK(tablebases): tb_set_path(path)
 void hook_tb_unload_all() {}           // HOOK(tablebases): tb_unload_all()
