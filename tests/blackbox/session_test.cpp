@@ -122,6 +122,20 @@ TEST(CommandLoop, UnknownCommandsEchoTokenAndArguments) {
     for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], cases[i].reply) << "input: " << cases[i].line;
 }
 
+TEST(CommandLoop, ExportNetAnswersAtOnce) {
+    EngineProcess engine("avx2");
+    engine.read_line();
+    engine.send("export_net");
+    EXPECT_EQ(engine.read_line(), "No embedded network fie.");
+    engine.send("export_net some words");
+    EXPECT_EQ(engine.read_line(), "No embedded network fie.");
+}
+
+TEST(CommandLoop, SearchControlWithoutASearchPrintsNothing) {
+    auto lines = replies("stop\nponderhit\nstop\nsetoption name Hash value 1\nisready\n");
+    EXPECT_EQ(lines, std::vector<std::string>{"readyok"});
+}
+
 TEST(CommandLoop, CommentLinesProduceNothing) {
     auto lines = replies("# a comment\n#\n   #indented uci\n#uci\nisready\n");
     ASSERT_EQ(lines.size(), 1u);
