@@ -14,6 +14,7 @@
 #include "search/new_game.h"
 #include "search/transposition_table.h"
 #include "search/worker.h"
+#include "tablebases/tablebases.h"
 
 int main(int argc, char** argv) {
     // A user interface that goes away must not kill us in the middle of a
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
 
     // The workers are gone before anything they read is released.
     destroy_worker_pool();
+    tb_shutdown();
     free_option_texts();
     release_hash_table();
     books_release();

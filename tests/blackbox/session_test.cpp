@@ -31,6 +31,8 @@ protected:
         std::string missing = korvel_test::missing_instructions_for(GetParam().build);
         if (!missing.empty())
             GTEST_SKIP() << "this processor lacks " << missing << " needed by korvel-" << GetParam().build;
+        if (::access(korvel_test::engine_path(GetParam().build).c_str(), X_OK) != 0)
+            GTEST_SKIP() << korvel_test::engine_path(GetParam().build) << " was not built";
     }
 };
 
@@ -185,7 +187,7 @@ TEST(CommandLineMode, JoinedArgumentsRunOnceThenExit) {
 
 TEST(CommandLineMode, CompilerAndIsready) {
     for (const char* command : {"compiler", "isready"}) {
-        EngineProcess engine("sse41", {command});
+        EngineProcess engine("avx2", {command});
         auto lines = engine.read_all(10000);
         EXPECT_EQ(engine.wait_exit(), 0) << command;
         ASSERT_GE(lines.size(), 2u);
@@ -193,7 +195,7 @@ TEST(CommandLineMode, CompilerAndIsready) {
             EXPECT_EQ(lines.size(), 2u);
             EXPECT_EQ(lines[1], "readyok");
         } else {
-            EXPECT_EQ(lines[3], "Compilation settings include: 64bit SSE41 SSSE3 SSE2 sparse");
+            EXPECT_EQ(lines[3], "Compilation settings include: 64bit AVX2 SSE41 SSSE3 SSE2 POPCNT");
         }
     }
 }
