@@ -1,6 +1,8 @@
 #include "search/pool_hooks.h"
 
+#include "evaluation/network/network.h"
 #include "frontend/book.h"
+#include "tablebases/tablebases.h"
 
 // Each HOOK(owner) body is filled by that owner with the call named in its
 // comment once the function is on main.
@@ -9,10 +11,10 @@ void hook_book_open(int which, const char* path) { book_open(which ? &second_boo
 void hook_set_book_depth(int depth) { set_book_depth(depth); }
 void hook_set_best_book_move(bool best) { set_best_book_move(best); }
 
-void hook_tb_set_path(const char*) {}  // HOOK(tablebases): tb_set_path(path)
-void hook_tb_unload_all() {}           // HOOK(tablebases): tb_unload_all()
+void hook_tb_set_path(const char* path) { tb_set_path(path); }
+void hook_tb_unload_all() { tb_unload_all(); }
 
-void hook_nnue_load_network() {}  // HOOK(network): nnue_load_network()
+void hook_nnue_load_network() { nnue_load_network(); }
 
 void hook_lead_worker_search() {}                   // HOOK(search): lead_worker_search()
 void hook_run_iterative_deepening(SearchWorker*) {}  // HOOK(search): run_iterative_deepening(worker)
