@@ -1,6 +1,8 @@
 // Black-box sessions of the real program: searches driven through its pipes.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <regex>
 #include <set>
@@ -16,6 +18,10 @@ using korvel_test::EngineProcess;
 namespace {
 
 const char* const NATIVE = "avx2";
+
+// The programs find their default network file in the build directory, so
+// the engines of these sessions start there.
+const bool in_build_directory = ::chdir(KORVEL_BIN_DIR) == 0;
 
 const std::regex& info_line_pattern() {
     static const std::regex pattern(
@@ -187,8 +193,8 @@ TEST(SearchSession, MateInNReportsExactDistanceAndAKeyMove) {
     const Case cases[] = {
         {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", 1},
         {"kbK5/pp6/1P6/8/8/8/8/R7 w - - 0 1", 2},
-        {"8/8/8/8/8/5K2/8/R4k2 w - - 0 1", 0},
-        {"r1b1kb1r/pppp1ppp/5q2/4n3/3KP3/2N3PN/PPP4P/R1BQ1B1R b kq - 0 1", 0},
+        {"r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4", 1},
+        {"k7/8/2K5/8/8/8/8/1R6 w - - 0 1", 0},
     };
     EngineProcess engine(NATIVE);
     ASSERT_TRUE(engine.started());

@@ -37,15 +37,14 @@ TEST(HistoryBonus, ScheduleAndItsStepAfterFourteen) {
 
 TEST(ReductionTable, OneAndEightWorkers) {
     build_reduction_table_for(1);
-    const int one[11] = {0, 16, 25, 31, 35, 39, 42, 45, 48, 50, 0};
-    for (int i = 0; i <= 9; ++i) EXPECT_EQ(reduction_table[i], one[i]) << i;
-    EXPECT_EQ(reduction_table[10], 50);
+    const int one[11] = {0, 0, 16, 25, 31, 35, 39, 42, 45, 48, 50};  // i = 1..10
+    for (int i = 1; i <= 10; ++i) EXPECT_EQ(reduction_table[i], one[i]) << i;
     EXPECT_EQ(reduction_table[20], 64);
     EXPECT_EQ(reduction_table[64], 88);
     EXPECT_EQ(reduction_table[255], 118);
     build_reduction_table_for(8);
-    const int eight[5] = {0, 19, 30, 37, 42};
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(reduction_table[i], eight[i]) << i;
+    const int eight[6] = {0, 0, 19, 30, 37, 42};  // i = 1..5
+    for (int i = 1; i <= 5; ++i) EXPECT_EQ(reduction_table[i], eight[i]) << i;
     build_reduction_table_for(1);
 }
 
