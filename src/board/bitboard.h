@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "board/slider_magic.h"
 #include "board/types.h"
 
 #if defined(KORVEL_BUILD_VNNI) || defined(KORVEL_BUILD_AVX512)
@@ -76,17 +77,9 @@ inline int lowest_square(Bitboard b) { return int(_tzcnt_u64(b)); }
 
 #else  // magic sliders
 
-constexpr int ROOK_MAGIC_SHIFT = 52;
-constexpr int BISHOP_MAGIC_SHIFT = 55;
-
-struct SliderMagicLookup {
-    const Bitboard* entries[64];
-    Bitboard magic[64];
-    Bitboard mask[64];
-};
 extern SliderMagicLookup rook_magic_lookup;
 extern SliderMagicLookup bishop_magic_lookup;
-extern Bitboard slider_attack_table[];
+extern Bitboard slider_attack_table[SLIDER_TABLE_ENTRIES];
 
 inline Bitboard rook_attacks(int s, Bitboard occupied) {
     return rook_magic_lookup

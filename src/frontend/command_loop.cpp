@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "frontend/control_commands.h"
 #include "frontend/identification.h"
+#include "frontend/options.h"
 #include "system/files.h"
 #include "system/output.h"
 
@@ -24,15 +26,17 @@ void uci_command(char*) {
     std::printf("id name ");
     print_identification(true);
     std::printf("\n");
+    list_options();
     std::printf("uciok\n");
     std::fflush(stdout);
     unlock_output();
 }
 
-void isready_command(char*) {
-    std::printf("readyok\n");
-    std::fflush(stdout);
-}
+void isready_command(char*) { uci_isready(); }
+void ucinewgame_command(char*) { uci_ucinewgame(); }
+void setoption_handler(char* args) { setoption_command(args); }
+void stop_command(char*) { stop_running_search(); }
+void ponderhit_command(char*) { uci_ponderhit(); }
 
 void compiler_command(char*) {
     print_compiler_block();
@@ -48,6 +52,10 @@ struct CommandEntry {
 const CommandEntry COMMANDS[] = {
     {"uci", uci_command},
     {"isready", isready_command},
+    {"ucinewgame", ucinewgame_command},
+    {"setoption", setoption_handler},
+    {"stop", stop_command},
+    {"ponderhit", ponderhit_command},
     {"compiler", compiler_command},
 };
 
@@ -114,6 +122,7 @@ void run_command_loop(int argc, char** argv) {
 
         bool quit = std::strcmp(token, "quit") == 0;
         if (quit) {
+            stop_running_search();
         } else if (token[0] == '#') {
         } else {
             const CommandEntry* found = nullptr;
@@ -128,5 +137,6 @@ void run_command_loop(int argc, char** argv) {
         }
         if (command_line_mode || quit) break;
     }
+    collect_running_search();
     std::free(line);
 }

@@ -41,7 +41,9 @@ std::int64_t read_line(char** buffer, std::uint64_t* capacity, std::FILE* stream
 }
 
 FileHandle file_open_read(const char* path) {
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that opening a pipe or a device cannot hang; only
+    // regular files are kept, for which the flag changes nothing.
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return INVALID_FILE_HANDLE;
     struct stat info;
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {

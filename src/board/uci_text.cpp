@@ -1,0 +1,159 @@
+#include "board/uci_text.h"
+
+#include "frontend/options.h"
+#include "search/worker.h"
+
+#include <cstdio>
+#include <cstring>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-truncation"
+char* format_score(char* buffer, int value) {
+    if (value >= -TB_WIN_SCORE && value <= TB_WIN_SCORE)
+        std::snprintf(buffer, 16, "cp %d", value * 100 / PAWN_SCORE_UNIT);
+    else
+        std::snprintf(buffer, 16, "mate %d", value > 0 ? (SCORE_INFINITE - value) / 2 : (-SCORE_MATE - value) / 2);
+    return buffer;
+}
+#pragma GCC diagnostic pop
+
+char* format_square(char* buffer, int square) {
+    buffer[0] = char('a' + square_file(square));
+    buffer[1] = char('1' + square_rank(square));
+    buffer[2] = 0;
+    return buffer;
+}
+
+const char* format_move(char* buffer, Move m, bool chess960) {
+    if (m == MOVE_NONE) return "(none)";
+    if (m == MOVE_NULL) return "0000";
+    int from = move_from(m), to = move_to(m);
+    if (move_kind(m) == MOVE_KIND_CASTLING && !chess960) to = (from & 56) + (to > from ? FILE_G : FILE_C);
+    format_square(buffer, from);
+    format_square(buffer + 2, to);
+    if (move_kind(m) == MOVE_KIND_PROMOTION) {
+        buffer[4] = "nbrq"[(m >> 12) & 3];
+        buffer[5] = 0;
+    }
+    return buffer;
+}
+
+Move parse_move(const Position* pos, char* text) {
+    if (std::strlen(text) == 5 && text[4] >= 'A' && text[4] <= 'Z') text[4] = char(text[4] - 'A' + 'a');
+    ScoredMove list[MAX_MOVES];
+    ScoredMove* end = generate_legal_moves(pos, list);
+    char buffer[8];
+    for (ScoredMove* p = list; p != end; ++p)
+        if (std::strcmp(format_move(buffer, p->move, pos->chess960 != 0), text) == 0) return p->move;
+    return MOVE_NONE;
+}
+
+namespace {
+
+constexpr const char* START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// Keeps of the history below the root only the keys of positions that
+// repeat an earlier one within the window, and sets root_key_flip.
+void mark_repetitions(Position* pos, ScoredMove* move_buffer) {
+    PlyRecord* cur = pos->current_record;
+    int e = cur->reversible_plies;
+    std::uint64_t root_key = cur->position_key;
+    (cur - 1)->list_end = move_buffer;
+    for (int j = 0; j <= e; ++j) {
+        PlyRecord* rec = cur - j;
+        if (j + 4 > e) {
+            rec->position_key = 0;
+            continue;
+        }
+        bool repeats = false;
+        for (int d = j + 4; d <= e; d += 2)
+            if ((cur - d)->position_key == rec->position_key) {
+                repeats = true;
+                break;
+            }
+        if (repeats)
+            pos->history_has_repetition = 1;
+        else
+            rec->position_key = 0;
+    }
+    pos->root_key_flip = cur->position_key ^ root_key;
+    cur->position_key = root_key;
+}
+
+}  // namespace
+
+void position_command_on(Position* pos, PlyRecord* stack_base, ScoredMove* move_buffer, char* args, int chess960) {
+    char* moves = std::strstr(args, "moves");
+    if (moves) {
+        if (moves != args) moves[-1] = 0;
+        moves += 5;
+    }
+
+    char fen[128];
+    if (std::strncmp(args, "fen", 3) == 0) {
+        fen[0] = 0;
+        if (args[3] && args[4]) {
+            std::strncpy(fen, args + 4, 127);
+            fen[127] = 0;
+        }
+    } else if (std::strncmp(args, "startpos", 8) == 0) {
+        std::strcpy(fen, START_FEN);
+    } else {
+        return;
+    }
+
+    const char* reason = nullptr;
+    if (!fen_is_valid(fen, chess960, &reason)) {
+        std::printf("info string Invalid FEN, position unchanged (%s): %s\n", reason, fen);
+        std::fflush(stdout);
+        return;
+    }
+
+    PlyRecord* root = stack_base + POSITION_ROOT_RECORD;
+    pos->current_record = root;
+    set_position(pos, fen, chess960);
+
+    if (moves) {
+        int count = 0;
+        bool wrapped = false;
+        char* p = moves;
+        for (;;) {
+            while (is_blank(*p)) ++p;
+            if (!*p) break;
+            char* token = p;
+            while (*p && !is_blank(*p)) ++p;
+            char saved = *p;
+            *p = 0;
+            Move m = parse_move(pos, token);
+            *p = saved;
+            if (m == MOVE_NONE) break;
+            make_move(pos, m, move_gives_check_quick(pos, pos->current_record, m));
+            pos->game_ply++;
+            if (++count == 100) {
+                copy_record_head(root, pos->current_record);
+                pos->current_record = root;
+                refresh_check_info(pos);
+                count = 0;
+                wrapped = true;
+            }
+        }
+
+        PlyRecord* cur = pos->current_record;
+        if (cur->reversible_plies > 99) cur->reversible_plies = 99;
+        int e = cur->reversible_plies;
+        int w = e > 7 ? e : 7;
+        int k = int(cur - root);
+        if (wrapped && k < w)
+            for (int d = k + 1; d <= w; ++d)
+                copy_record_head(stack_base + POSITION_ROOT_RECORD + k - d, stack_base + 2 * POSITION_ROOT_RECORD + k - d);
+    }
+
+    mark_repetitions(pos, move_buffer);
+}
+
+void position_command(SearchWorker* context, char* args) {
+    position_command_on(&context->position, context->stack_base, context->move_buffer, args,
+                        option_int(OPT_UCI_CHESS960));
+}

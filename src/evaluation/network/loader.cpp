@@ -1,0 +1,152 @@
+// Network file loader: validation, the transformer block, the copy of every
+// parameter into nnue_network, the error text, release and export_net.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "evaluation/network/layout.h"
+#include "evaluation/network/network.h"
+#include "system/files.h"
+
+// TEMPORARY until the option table, the pending settings and the evaluation
+// entry land on main.
+#if __has_include("frontend/options.h")
+#include "frontend/options.h"
+#include "frontend/pending_settings.h"
+#else
+enum { OPT_EVAL_FILE, OPT_USE_NNUE };
+inline const char* option_text(int index) { return index == OPT_EVAL_FILE ? "nn-017411c866a4.nnue" : "hybrid"; }
+inline const char* option_default_text(int) { return "nn-017411c866a4.nnue"; }
+inline struct { int large_pages; } applied_settings{};
+#endif
+#if __has_include("evaluation/evaluate.h")
+#include "evaluation/evaluate.h"
+#else
+constexpr int EVAL_MODE_HYBRID = 0, EVAL_MODE_NETWORK = 1, EVAL_MODE_CLASSICAL = 2;
+std::int32_t eval_mode;
+#endif
+
+NnueNetwork nnue_network;
+
+namespace {
+
+constexpr const char* NETWORK_DOWNLOAD_ADDRESS = "https://nets.talvik.invalid/api/nn/";
+
+std::uint32_t read_u32(const unsigned char* view, std::size_t offset) {
+    std::uint32_t value;
+    std::memcpy(&value, view + offset, sizeof value);
+    return value;
+}
+
+[[noreturn]] void network_load_failure(const char* path, const char* default_path) {
+    std::printf(
+        "info string ERROR: The network file %s was not loaded successfully.\n"
+        "info string ERROR: The default net can be downloaded from:\n"
+        "info string ERROR: %s%s\n"
+        "info string ERROR: The network must be of flipped HalfKP 256x2-32-32-1 architecture.",
+        path, NETWORK_DOWNLOAD_ADDRESS, default_path);
+    std::fflush(stdout);
+    std::_Exit(1);
+}
+
+void set_eval_mode(const char* use_nnue) {
+    if (std::strcmp(use_nnue, "classical") == 0)
+        eval_mode = EVAL_MODE_CLASSICAL;
+    else if (std::strcmp(use_nnue, "pure") == 0)
+        eval_mode = EVAL_MODE_NETWORK;
+    else
+        eval_mode = EVAL_MODE_HYBRID;
+}
+
+void load_network() {
+    set_eval_mode(option_text(OPT_USE_NNUE));
+
+    const char* path = option_text(OPT_EVAL_FILE);
+    if (nnue_network.loaded_path) {
+        if (std::strcmp(nnue_network.loaded_path, path) == 0) return;
+        std::free(nnue_network.loaded_path);
+        nnue_network.loaded_path = nullptr;
+    }
+    const char* default_path = option_default_text(OPT_EVAL_FILE);
+
+    FileHandle file = file_open_read(path);
+    if (file == INVALID_FILE_HANDLE) network_load_failure(path, default_path);
+    MappingHandle mapping = 0;
+    const auto* view = static_cast<const unsigned char*>(file_map(file, &mapping));
+    std::uint64_t size = file_size(file);
+    file_close(file);
+
+    if (!nnue_network_file_valid(view, size)) {
+        file_unmap(view, mapping);
+        network_load_failure(path, default_path);
+    }
+    if (!nnue_allocate_transformer_block(applied_settings.large_pages != 0)) {
+        std::printf("Could not allocate enough memory.\n");
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
+    nnue_store_network(view);
+    file_unmap(view, mapping);
+
+    std::size_t length = std::strlen(path);
+    nnue_network.loaded_path = static_cast<char*>(std::malloc(length + 1));
+    if (!nnue_network.loaded_path) {
+        std::printf("Could not allocate enough memory.\n");
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
+    std::memcpy(nnue_network.loaded_path, path, length + 1);
+}
+
+}  // namespace
+
+bool nnue_network_file_valid(const unsigned char* view, std::uint64_t size) {
+    return view != nullptr && size == NNUE_FILE_SIZE &&
+           read_u32(view, NNUE_OFFSET_VERSION) == NNUE_VERSION &&
+           read_u32(view, NNUE_OFFSET_NETWORK_HASH) == NNUE_NETWORK_HASH &&
+           read_u32(view, NNUE_OFFSET_DESCRIPTION_LENGTH) == NNUE_DESCRIPTION_LENGTH &&
+           read_u32(view, NNUE_OFFSET_TRANSFORMER_HASH) == NNUE_TRANSFORMER_HASH &&
+           read_u32(view, NNUE_OFFSET_LAYER_STACK_HASH) == NNUE_LAYER_STACK_HASH;
+}
+
+bool nnue_allocate_transformer_block(bool large_pages) {
+    if (nnue_network.transformer_biases) return true;
+    void* base = nullptr;
+    if (large_pages) base = memory_alloc(NNUE_TRANSFORMER_BLOCK_SIZE, true, &nnue_network.transformer_block);
+    if (!base) base = memory_alloc(NNUE_TRANSFORMER_BLOCK_SIZE, false, &nnue_network.transformer_block);
+    if (!base) return false;
+    nnue_network.transformer_biases = static_cast<std::int16_t*>(base);
+    nnue_network.transformer_weights = nnue_network.transformer_biases + NNUE_HALF_SIZE;
+    return true;
+}
+
+void nnue_store_network(const unsigned char* view) {
+    // The file's blocks start at odd offsets: everything is copied bytewise.
+    std::memcpy(nnue_network.transformer_biases, view + NNUE_OFFSET_TRANSFORMER_BIASES,
+                NNUE_TRANSFORMER_BLOCK_SIZE);
+    std::memcpy(nnue_network.layer1_biases, view + NNUE_OFFSET_LAYER1_BIASES, sizeof nnue_network.layer1_biases);
+    std::memcpy(nnue_network.layer2_biases, view + NNUE_OFFSET_LAYER2_BIASES, sizeof nnue_network.layer2_biases);
+    std::memcpy(&nnue_network.output_layer_bias, view + NNUE_OFFSET_OUTPUT_BIAS, sizeof nnue_network.output_layer_bias);
+    nnue_store_layer_weights(view + NNUE_OFFSET_LAYER1_WEIGHTS, view + NNUE_OFFSET_LAYER2_WEIGHTS,
+                             view + NNUE_OFFSET_OUTPUT_WEIGHTS);
+}
+
+#if defined(KORVEL_BUILD_AVX512)
+void nnue_load_network_avx512() { load_network(); }
+#elif defined(KORVEL_BUILD_SSE41)
+void nnue_load_network_sse41() { load_network(); }
+#else
+void nnue_load_network() { load_network(); }
+#endif
+
+void nnue_release_network() {
+    if (!nnue_network.transformer_biases) return;
+    memory_free(&nnue_network.transformer_block);
+    nnue_network.transformer_biases = nullptr;
+    nnue_network.transformer_weights = nullptr;
+}
+
+void export_net_command() {
+    std::printf("No embedded network fie.\n");
+    std::fflush(stdout);
+}

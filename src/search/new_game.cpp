@@ -1,0 +1,31 @@
+#include "search/new_game.h"
+
+#include <cstring>
+
+#include "frontend/pending_settings.h"
+#include "search/pool_hooks.h"
+#include "search/transposition_table.h"
+#include "search/worker.h"
+
+void reset_search_memory() {
+    if (applied_settings.hash_mb == 0 || search_still_running()) {
+        requested_settings.clear_pending = 1;
+        return;
+    }
+    wipe_hash_table();
+    for (int i = 0; i < continuation_blocks.capacity; ++i) {
+        WorkerContinuationBlock* block = continuation_blocks.blocks[i];
+        if (block == nullptr) continue;
+        std::memset(block, 0, sizeof(WorkerContinuationBlock));
+        fill_continuation_sentinels(block);
+    }
+    for (int i = 0; i < worker_pool.count; ++i) {
+        SearchWorker* w = worker_pool.workers[i];
+        std::memset(w->counter_moves, 0, sizeof(Move) * 16 * 64);
+        std::memset(w->from_to_history, 0, sizeof(std::int16_t) * 2 * 4096);
+        std::memset(w->capture_history, 0, sizeof(std::int16_t) * 16 * 64 * 8);
+        std::memset(w->near_root_history, 0, sizeof(std::int16_t) * 4 * 4096);
+    }
+    hook_tb_unload_all();
+    hook_reset_lead_memory();
+}

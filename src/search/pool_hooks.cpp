@@ -1,0 +1,22 @@
+#include "search/pool_hooks.h"
+
+#include "frontend/book.h"
+
+// Each HOOK(owner) body is filled by that owner with the call named in its
+// comment once the function is on main.
+
+void hook_book_open(int which, const char* path) { book_open(which ? &second_book : &first_book, path); }
+void hook_set_book_depth(int depth) { set_book_depth(depth); }
+void hook_set_best_book_move(bool best) { set_best_book_move(best); }
+
+void hook_tb_set_path(const char*) {}  // HOOK(tablebases): tb_set_path(path)
+void hook_tb_unload_all() {}           // HOOK(tablebases): tb_unload_all()
+
+void hook_nnue_load_network() {}  // HOOK(network): nnue_load_network()
+
+void hook_lead_worker_search() {}                   // HOOK(search): lead_worker_search()
+void hook_run_iterative_deepening(SearchWorker*) {}  // HOOK(search): run_iterative_deepening(worker)
+void hook_build_reduction_table() {}                // HOOK(search): build_reduction_table()
+// HOOK(search): clock_plan.nodes_budget = 0; lead_memo.last_search_score = 32001;
+// lead_memo.last_time_factor = 1.0;
+void hook_reset_lead_memory() {}

@@ -1,0 +1,12 @@
+#pragma once
+#include <cstdint>
+
+// Decimal text to a signed 32-bit integer, the way the classic C conversion
+// reads it: leading white space, an optional sign, digits up to the first
+// other character, 0 when there are none. A number beyond the 32-bit range
+// saturates to INT32_MIN or INT32_MAX, so callers with a range check reject
+// it instead of seeing a wrapped or 64-bit value.
+std::int32_t parse_int32(const char* text);
+
+// The same for 64 bits (saturating to the signed 64-bit range).
+std::int64_t parse_int64(const char* text);

@@ -1,0 +1,39 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// NUMA topology of the machine, read once at start-up from the kernel's
+// sysfs tree (node directories with their CPU lists, per-CPU core ids).
+// Nodes without processors are left out: no worker can run there.
+struct NumaTopology {
+    std::uint8_t available = 0;            // 1 when more than one node was found
+    int node_count = 0;
+    std::vector<std::uint32_t> node_numbers;    // kernel node number per slot
+    std::vector<std::vector<int>> node_cpus;    // logical CPUs per slot
+    std::vector<int> cores_per_node;            // physical cores per slot
+};
+
+extern NumaTopology numa_topology;
+
+// Reads the topology below /sys/devices/system.
+void discover_numa_nodes();
+// Same, below another root (a directory laid out like /sys/devices/system:
+// node/nodeN/cpulist and cpu/cpuN/topology/{core_id,physical_package_id}).
+void discover_numa_nodes_at(const char* root);
+void numa_release();
+
+// Change callback of the NUMA option: "off", "on" or "all" (exact case).
+void numa_apply_option(const char* text);
+
+// Node slot that worker `index` belongs to: the first node's cores are
+// filled first, then the next node's; beyond the core total the workers
+// are dealt out over the nodes again.
+int numa_node_for_worker(int index);
+// Binds the calling thread to the node of worker `index`; returns the slot.
+int numa_bind_thread(int index);
+
+// Zero-filled read/write memory whose pages are first touched by the
+// calling thread, so the kernel places them on that thread's node.
+void* numa_alloc_local(std::size_t size);
+void numa_free_local(void* pointer, std::size_t size);

@@ -1,0 +1,195 @@
+// The command loop of the real programs, driven through pipes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "blackbox/engine_process.h"
+#include "support/cpu_support.h"
+
+namespace {
+
+using korvel_test::EngineProcess;
+using korvel_test::run_session;
+
+struct BuildTexts {
+    const char* build;
+    const char* id_name;   // behind "id name "
+    const char* settings;  // behind "Compilation settings include: "
+};
+
+const BuildTexts BUILDS[] = {
+    {"vnni", "Talvik 12.5 Korvel 64 BMI2-VNNI NUMA", "64bit VNNI BMI2 AVX2 SSE41 SSSE3 SSE2 POPCNT"},
+    {"avx512", "Talvik 12.5 Korvel 64 AVX512 NUMA", "64bit AVX512 BMI2 AVX2 SSE41 SSSE3 SSE2 POPCNT"},
+    {"sse41", "Talvik 12.5 Korvel 64 NUMA", "64bit SSE41 SSSE3 SSE2 sparse"},
+    {"avx2", "Talvik 12.5 Korvel 64 AVX2 NUMA", "64bit AVX2 SSE41 SSSE3 SSE2 POPCNT"},
+};
+
+class EveryBuild : public ::testing::TestWithParam<BuildTexts> {
+protected:
+    void SetUp() override {
+        std::string missing = korvel_test::missing_instructions_for(GetParam().build);
+        if (!missing.empty())
+            GTEST_SKIP() << "this processor lacks " << missing << " needed by korvel-" << GetParam().build;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Programs, EveryBuild, ::testing::ValuesIn(BUILDS),
+                         [](const auto& info) { return std::string(info.param.build); });
+
+bool starts_with(const std::string& text, const std::string& head) { return text.compare(0, head.size(), head) == 0; }
+
+TEST_P(EveryBuild, IdentificationLineComesFirstAndFlushedBeforeAnyInput) {
+    EngineProcess engine(GetParam().build);
+    auto line = engine.read_line(5000);  // nothing sent yet
+    ASSERT_TRUE(line.has_value()) << "no identification line without input";
+    std::string head = GetParam().id_name;
+    ASSERT_TRUE(starts_with(*line, head)) << *line;
+    std::string credit = line->substr(head.size());
+    EXPECT_EQ(credit[0], ' ') << "the credit phrase begins with a blank";
+    EXPECT_NE(credit.find("Selvarin"), std::string::npos) << *line;
+    engine.send("quit");
+    EXPECT_EQ(engine.wait_exit(), 0);
+}
+
+TEST_P(EveryBuild, UciReplyHeaderAndEnd) {
+    EngineProcess engine(GetParam().build);
+    engine.read_line();
+    engine.send("uci");
+    auto lines = engine.read_until("uciok");
+    ASSERT_TRUE(engine.found_last());
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0], std::string("id name ") + GetParam().id_name);
+    EXPECT_EQ(lines[1], "id author The Selvarin developers");
+    EXPECT_EQ(lines[2], "");
+    for (std::size_t i = 3; i + 1 < lines.size(); ++i) EXPECT_TRUE(starts_with(lines[i], "option name ")) << lines[i];
+    EXPECT_EQ(lines.back(), "uciok");
+    engine.send("quit");
+    EXPECT_EQ(engine.wait_exit(), 0);
+}
+
+TEST_P(EveryBuild, CompilerBlock) {
+    auto result = run_session(GetParam().build, "compiler\n");
+    ASSERT_EQ(result.lines.size(), 6u);
+    EXPECT_EQ(result.lines[1], "");
+    EXPECT_TRUE(starts_with(result.lines[2], "Compiled by g++ ")) << result.lines[2];
+    EXPECT_NE(result.lines[2].find(" on "), std::string::npos);
+    EXPECT_EQ(result.lines[3], std::string("Compilation settings include: ") + GetParam().settings);
+    EXPECT_EQ(result.lines[4], std::string("__VERSION__ macro expands to: ") + __VERSION__);
+    EXPECT_EQ(result.lines[5], "");
+    EXPECT_EQ(result.exit_code, 0);
+}
+
+// Everything after the identification line of a whole session.
+std::vector<std::string> replies(const std::string& input, const std::vector<std::string>& args = {}) {
+    auto result = run_session("avx2", input, args);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_FALSE(result.lines.empty());
+    if (!result.lines.empty()) result.lines.erase(result.lines.begin());
+    return result.lines;
+}
+
+TEST(CommandLoop, IsreadyAnswersReadyok) {
+    EngineProcess engine("avx2");
+    engine.read_line();
+    for (int i = 0; i < 3; ++i) {
+        engine.send("isready");
+        EXPECT_EQ(engine.read_line(), "readyok");
+    }
+}
+
+TEST(CommandLoop, UnknownCommandsEchoTokenAndArguments) {
+    struct Case {
+        const char* line;
+        const char* reply;
+    };
+    const Case cases[] = {
+        {"foo bar baz", "Unknown command: foo bar baz"},
+        {"", "Unknown command:  "},
+        {"   \t ", "Unknown command:  "},
+        {"\t  foo \t bar  ", "Unknown command: foo bar  "},
+        {"Quit", "Unknown command: Quit "},
+        {"QUIT now", "Unknown command: QUIT now"},
+        {"goo", "Unknown command: goo "},
+        {"dd", "Unknown command: dd "},
+        {"isready?", "Unknown command: isready? "},
+        {"uci\x0bx", "Unknown command: uci\x0bx "},  // only space and tab are blanks
+    };
+    std::string input;
+    for (const Case& c : cases) input += std::string(c.line) + "\n";
+    auto lines = replies(input);
+    ASSERT_EQ(lines.size(), std::size(cases));
+    for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], cases[i].reply) << "input: " << cases[i].line;
+}
+
+TEST(CommandLoop, CommentLinesProduceNothing) {
+    auto lines = replies("# a comment\n#\n   #indented uci\n#uci\nisready\n");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "readyok");
+}
+
+TEST(CommandLoop, QuitEndsAtOnceWithExitCodeZero) {
+    auto lines = replies("isready\nquit\nisready\nuci\n");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "readyok");
+}
+
+TEST(CommandLoop, EndOfInputActsAsQuit) {
+    EXPECT_EQ(replies("isready\n"), std::vector<std::string>{"readyok"});
+    EXPECT_TRUE(replies("").empty());
+    // A last line without a line end still runs.
+    EXPECT_EQ(replies("isready"), std::vector<std::string>{"readyok"});
+}
+
+TEST(CommandLoop, CarriageReturnLineEndsAreAccepted) {
+    auto lines = replies("isready\r\nfoo bar\r\n\r\n# note\r\nuci\r\nquit\r\n");
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "readyok");
+    EXPECT_EQ(lines[1], "Unknown command: foo bar");
+    EXPECT_EQ(lines[2], "Unknown command:  ");
+    EXPECT_TRUE(starts_with(lines[3], "id name Talvik")) << lines[3];
+    EXPECT_EQ(lines.back(), "uciok");
+    for (const std::string& l : lines) EXPECT_EQ(l.find('\r'), std::string::npos);
+}
+
+TEST(CommandLoop, LinesOfAnyLengthArriveWhole) {
+    std::string token(300000, 'x');
+    auto lines = replies(token + " tail\nisready\n");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "Unknown command: " + token + " tail");
+    EXPECT_EQ(lines[1], "readyok");
+}
+
+TEST(CommandLineMode, JoinedArgumentsRunOnceThenExit) {
+    // Standard input stays open: the program must not read it.
+    EngineProcess engine("avx2", {"foo", "bar", "baz"});
+    auto lines = engine.read_all(10000);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "Unknown command: foo bar baz ");
+    EXPECT_EQ(engine.wait_exit(), 0);
+}
+
+TEST(CommandLineMode, CompilerAndIsready) {
+    for (const char* command : {"compiler", "isready"}) {
+        EngineProcess engine("sse41", {command});
+        auto lines = engine.read_all(10000);
+        EXPECT_EQ(engine.wait_exit(), 0) << command;
+        ASSERT_GE(lines.size(), 2u);
+        if (std::string(command) == "isready") {
+            EXPECT_EQ(lines.size(), 2u);
+            EXPECT_EQ(lines[1], "readyok");
+        } else {
+            EXPECT_EQ(lines[3], "Compilation settings include: 64bit SSE41 SSSE3 SSE2 sparse");
+        }
+    }
+}
+
+TEST(CommandLineMode, QuitAndACommentDoNothing) {
+    for (const char* command : {"quit", "#", "#uci"}) {
+        EngineProcess engine("avx2", {command});
+        EXPECT_EQ(engine.read_all(10000).size(), 1u) << command;
+        EXPECT_EQ(engine.wait_exit(), 0) << command;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,96 @@
+// Leaf counts of published perft positions: standard test positions,
+// special-rule positions, Chess960 positions and the 218-move position.
+#include "board_fixture.h"
+
+using board_test::Board;
+
+namespace {
+
+struct PerftCase {
+    const char* name;
+    const char* fen;
+    bool chess960;
+    int depth;
+    std::uint64_t nodes;
+};
+
+const PerftCase PERFT_CASES[] = {
+    {"start d1", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", false, 1, 20},
+    {"start d3", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", false, 3, 8902},
+    {"start d5", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", false, 5, 4865609},
+    {"kiwipete d4", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", false, 4, 4085603},
+    {"position 3 d5", "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", false, 5, 674624},
+    {"position 4 d4", "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", false, 4, 422333},
+    {"position 4 mirrored d4", "r2q1rk1/pP1p2pp/Q4n2/bbp1p3/Np6/1B3NBn/pPPP1PPP/R3K2R b KQ - 0 1", false, 4, 422333},
+    {"position 5 d4", "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", false, 4, 2103487},
+    {"position 6 d4", "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", false, 4, 3894594},
+    {"illegal en passant 1", "3k4/3p4/8/K1P4r/8/8/8/8 b - - 0 1", false, 6, 1134888},
+    {"illegal en passant 2", "8/8/4k3/8/2p5/8/B2P2K1/8 w - - 0 1", false, 6, 1015133},
+    {"en passant gives check", "8/8/1k6/2b5/2pP4/8/5K2/8 b - d3 0 1", false, 6, 1440467},
+    {"short castling gives check", "5k2/8/8/8/8/8/8/4K2R w K - 0 1", false, 6, 661072},
+    {"long castling gives check", "3k4/8/8/8/8/8/8/R3K3 w Q - 0 1", false, 6, 803711},
+    {"castling rights", "r3k2r/1b4bq/8/8/8/8/7B/R3K2R w KQkq - 0 1", false, 4, 1274206},
+    {"castling prevented", "r3k2r/8/3Q4/8/8/5q2/8/R3K2R b KQkq - 0 1", false, 4, 1720476},
+    {"promotion out of check", "2K2r2/4P3/8/8/8/8/8/3k4 w - - 0 1", false, 6, 3821001},
+    {"discovered check", "8/8/1P2K3/8/2n5/1q6/8/5k2 b - - 0 1", false, 5, 1004658},
+    {"promotion gives check", "4k3/1P6/8/8/8/8/K7/8 w - - 0 1", false, 6, 217342},
+    {"under-promotion gives check", "8/P1k5/K7/8/8/8/8/8 w - - 0 1", false, 6, 92683},
+    {"self stalemate", "K1k5/8/P7/8/8/8/8/8 w - - 0 1", false, 6, 2217},
+    {"stalemate and checkmate", "8/k1P5/8/1K6/8/8/8/8 w - - 0 1", false, 7, 567584},
+    {"double check", "8/8/2k5/5q2/5n2/8/5K2/8 b - - 0 1", false, 4, 23527},
+    {"218 moves", "R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1", false, 1, 218},
+    {"chess960 1", "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9", true, 4, 326672},
+    {"chess960 2", "2nnrbkr/p1qppppp/8/1ppb4/6PP/3PP3/PPP2P2/BQNNRBKR w HEhe - 1 9", true, 4, 667366},
+    {"chess960 3", "b1q1rrkb/pppppppp/3nn3/8/P7/1PPP4/4PPPP/BQNNRKRB w GE - 1 9", true, 4, 273318},
+    {"chess960 4", "1nbbnrkr/p1p1ppp1/3p4/1p3P1p/3Pq2P/8/PPP1P1P1/QNBBNRKR w HFhf - 0 9", true, 4, 1171749},
+};
+
+std::uint64_t run_perft(Board& b, const PerftCase& c) {
+    Position* pos = b.set(c.fen, c.chess960);
+    if (c.depth == 1) return b.legal().size();
+    return perft_count(pos, c.depth);
+}
+
+}  // namespace
+
+TEST(PerftTable, PublishedCounts) {
+    Board b;
+    for (const PerftCase& c : PERFT_CASES) {
+        const char* reason = nullptr;
+        EXPECT_TRUE(fen_is_valid(c.fen, c.chess960, &reason)) << c.name << ": " << (reason ? reason : "");
+        EXPECT_EQ(run_perft(b, c), c.nodes) << c.name;
+    }
+}
+
+TEST(PerftTable, RootReportMatchesCount) {
+    Board b;
+    Position* pos = b.set("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    testing::internal::CaptureStdout();
+    std::uint64_t total = perft_root_report(pos, 3);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(total, 8902u);
+    EXPECT_EQ(out.substr(0, 10), "a2a3: 380\n");
+    EXPECT_NE(out.find("g1h3: 400\n"), std::string::npos);
+    // Depth 0 and 1 count the root moves.
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(perft_root_report(pos, 0), 20u);
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.substr(0, 8), "a2a3: 1\n");
+}
+
+TEST(PerftTable, NoLegalMovesGivesZero) {
+    Board b;
+    Position* pos = b.set("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");  // stalemate
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(perft_root_report(pos, 3), 0u);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST(PerftTable, Chess960CastlingPrintsKingTakesRook) {
+    Board b;
+    Position* pos = b.set("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQK2R w KQkq - 0 1", true);
+    testing::internal::CaptureStdout();
+    perft_root_report(pos, 1);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("e1h1: 1\n"), std::string::npos);
+}

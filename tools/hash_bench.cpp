@@ -1,0 +1,45 @@
+// Time to allocate and clear the transposition table with 1, 4 and all
+// processors. Usage: hash_bench [MB ...]  (default 1024 8192)
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "frontend/pending_settings.h"
+#include "search/transposition_table.h"
+#include "search/worker.h"
+
+namespace {
+
+double milliseconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<unsigned long long> sizes;
+    for (int i = 1; i < argc; ++i) sizes.push_back(std::strtoull(argv[i], nullptr, 10));
+    if (sizes.empty()) sizes = {1024, 8192};
+    const int all = static_cast<int>(std::thread::hardware_concurrency());
+
+    create_worker_pool();
+    std::printf("%8s %8s %16s %12s\n", "MB", "workers", "reserve+clear ms", "re-clear ms");
+    for (unsigned long long mb : sizes) {
+        for (int workers : {1, 4, all}) {
+            resize_worker_pool(workers);
+            auto start = std::chrono::steady_clock::now();
+            reserve_hash_table(mb);  // allocation plus the first, page-faulting clear
+            const double reserve_ms = milliseconds_since(start);
+            start = std::chrono::steady_clock::now();
+            wipe_hash_table();  // clearing memory that is already mapped
+            const double wipe_ms = milliseconds_since(start);
+            release_hash_table();
+            std::printf("%8llu %8d %16.1f %12.1f\n", mb, workers, reserve_ms, wipe_ms);
+            std::fflush(stdout);
+        }
+    }
+    destroy_worker_pool();
+    return 0;
+}
