@@ -5,7 +5,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "frontend/command_loop.h"
+#include "frontend/control_commands.h"
 #include "search/search_stubs.h"
 #include "frontend/options.h"
 #include "frontend/pending_settings.h"

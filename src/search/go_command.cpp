@@ -5,14 +5,14 @@
 #include <cstring>
 
 #include "frontend/bench.h"
-#include "frontend/command_loop.h"
-#include "search/search_stubs.h"
+#include "frontend/control_commands.h"
 #include "frontend/options.h"
 #include "frontend/pending_settings.h"
 #include "search/iterate.h"
 #include "search/limits.h"
 #include "search/worker.h"
 #include "system/clock.h"
+#include "system/decimal.h"
 
 namespace {
 
@@ -43,13 +43,14 @@ void collect_previous_search() {
     await_worker_done(worker_pool.workers[0]);
 }
 
+// A keyword at the end of the line takes the value 0.
+int value_of(const char* token) { return parse_int32(token ? token : ""); }
+
+// `nodes` converts like the standard unsigned conversion: a minus sign
+// negates modulo 2^64.
+std::uint64_t unsigned_value_of(const char* token) { return std::strtoull(token ? token : "", nullptr, 10); }
+
 }  // namespace
-
-int parse_int32(const char* text) {
-    return static_cast<int>(std::strtol(text ? text : "", nullptr, 10));
-}
-
-unsigned long long parse_uint64(const char* text) { return std::strtoull(text ? text : "", nullptr, 10); }
 
 void go_command(SearchWorker* context, char* args) {
     collect_previous_search();
@@ -62,23 +63,23 @@ void go_command(SearchWorker* context, char* args) {
     char* token;
     while ((token = next_token(&cursor)) != nullptr) {
         if (std::strcmp(token, "wtime") == 0)
-            go_limits.time[0] = parse_int32(next_token(&cursor));
+            go_limits.time[0] = value_of(next_token(&cursor));
         else if (std::strcmp(token, "btime") == 0)
-            go_limits.time[1] = parse_int32(next_token(&cursor));
+            go_limits.time[1] = value_of(next_token(&cursor));
         else if (std::strcmp(token, "winc") == 0)
-            go_limits.inc[0] = parse_int32(next_token(&cursor));
+            go_limits.inc[0] = value_of(next_token(&cursor));
         else if (std::strcmp(token, "binc") == 0)
-            go_limits.inc[1] = parse_int32(next_token(&cursor));
+            go_limits.inc[1] = value_of(next_token(&cursor));
         else if (std::strcmp(token, "movestogo") == 0)
-            go_limits.movestogo = parse_int32(next_token(&cursor));
+            go_limits.movestogo = value_of(next_token(&cursor));
         else if (std::strcmp(token, "depth") == 0)
-            go_limits.depth = parse_int32(next_token(&cursor));
+            go_limits.depth = value_of(next_token(&cursor));
         else if (std::strcmp(token, "nodes") == 0)
-            go_limits.nodes = parse_uint64(next_token(&cursor));
+            go_limits.nodes = unsigned_value_of(next_token(&cursor));
         else if (std::strcmp(token, "movetime") == 0)
-            go_limits.movetime = parse_int32(next_token(&cursor));
+            go_limits.movetime = value_of(next_token(&cursor));
         else if (std::strcmp(token, "mate") == 0)
-            go_limits.mate = parse_int32(next_token(&cursor));
+            go_limits.mate = value_of(next_token(&cursor));
         else if (std::strcmp(token, "infinite") == 0)
             go_limits.infinite = 1;
         else if (std::strcmp(token, "ponder") == 0)
@@ -89,7 +90,7 @@ void go_command(SearchWorker* context, char* args) {
                 if (go_limits.searchmove_count < MAX_ROOT_LINES)
                     go_limits.searchmoves[go_limits.searchmove_count++] = parse_move(&context->position, move_text);
         } else if (std::strcmp(token, "perft") == 0) {
-            int depth = parse_int32(next_token(&cursor));
+            int depth = value_of(next_token(&cursor));
             char text[64];
             std::snprintf(text, sizeof text, "%d %d %d current perft", option_int(OPT_HASH), option_int(OPT_THREADS),
                           depth);

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frontend/book.h"
 #include "frontend/options.h"
 #include "search/history.h"
 #include "search/iterate.h"
@@ -238,7 +239,8 @@ void lead_worker_search() {
 
     bool book_move = false;
     if (table->count > 0 && !go_limits.infinite && go_limits.mate == 0) {
-        Move m = probe_opening_books(pos);
+        Move m = book_probe(&first_book, pos);
+        if (m == 0) m = book_probe(&second_book, pos);
         for (int i = 0; m != 0 && i < table->count; ++i)
             if (table->lines[i].pv[0] == m) {
                 RootLine kept = table->lines[i];

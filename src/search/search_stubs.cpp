@@ -1,5 +1,6 @@
 #include "search/search_stubs.h"
 
+#ifdef KORVEL_TABLEBASE_STANDIN
 int tb_max_pieces = 0;
 int tb_max_pieces_dtm = 0;
 int tb_wdl_probe(Position*, int* success) {
@@ -14,9 +15,11 @@ bool tb_rank_root_by_dtz(Position*, RootLineTable*) { return false; }
 bool tb_rank_root_by_wdl(Position*, RootLineTable*) { return false; }
 bool tb_rank_root_by_dtm(Position*, RootLineTable*) { return false; }
 void tb_extend_mate_line(Position*, RootLine*) {}
-Move probe_opening_books(Position*) { return 0; }
+#endif
 
+#ifdef KORVEL_EVALUATION_STANDIN
 int evaluate_position(Position* pos) {
     int v = packed_mg(pos->current_record->psq_score);
     return pos->side_to_move == WHITE ? v : -v;
 }
+#endif
