@@ -6,7 +6,7 @@ jobs=$(nproc)
 
 # The book test compares against Debian's polyglot; install it where we can.
 if ! command -v polyglot >/dev/null 2>&1 && [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
-  (apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq polyglot) >/dev/null 2>&1 \
+  (apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends polyglot) >/dev/null 2>&1 \
     || echo "note: could not install polyglot; the book peer test will skip"
 fi
 

@@ -1,3 +1,4 @@
+#include "tablebases/tablebases.h"
 #include "board/perft.h"
 
 #include <cstdio>
@@ -121,7 +122,7 @@ void print_position(Position* pos) {
                 (unsigned long long)hash_table_key(pos));
     char square[3];
     for (Bitboard b = pos->current_record->checkers; b;) std::printf("%s ", format_square(square, pop_lowest_square(b)));
-    // HOOK(tablebases): tb_print_display_lines(pos) once tablebases/tablebases.h is on main.
+    tb_print_display_lines(pos);
     std::printf("\n");
     std::fflush(stdout);
     unlock_output();

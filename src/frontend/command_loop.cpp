@@ -4,15 +4,26 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "board/perft.h"
+#include "board/position.h"
+#include "board/uci_text.h"
+#include "evaluation/network/network.h"
 #include "frontend/control_commands.h"
 #include "frontend/identification.h"
 #include "frontend/options.h"
+#include "search/worker.h"
+#include "system/decimal.h"
 #include "system/files.h"
 #include "system/output.h"
 
 namespace {
 
 constexpr std::uint64_t LINE_BUFFER_START = 1024;
+// The loop's own position: records 0-99 hold the history window below the
+// root record 100; a `position` command plays at most 100 moves per wrap.
+constexpr int CONTEXT_RECORDS = 215;
+constexpr int CONTEXT_MOVES = 1000;
+constexpr const char* START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -21,7 +32,7 @@ char* skip_blanks(char* text) {
     return text;
 }
 
-void uci_command(char*) {
+void uci_command(SearchWorker*, char*) {
     lock_output();
     std::printf("id name ");
     print_identification(true);
@@ -32,31 +43,47 @@ void uci_command(char*) {
     unlock_output();
 }
 
-void isready_command(char*) { uci_isready(); }
-void ucinewgame_command(char*) { uci_ucinewgame(); }
-void setoption_handler(char* args) { setoption_command(args); }
-void stop_command(char*) { stop_running_search(); }
-void ponderhit_command(char*) { uci_ponderhit(); }
+void stop_command(SearchWorker*, char*) { stop_running_search(); }
+void ponderhit_command(SearchWorker*, char*) { uci_ponderhit(); }
+void isready_command(SearchWorker*, char*) { uci_isready(); }
+void ucinewgame_command(SearchWorker*, char*) { uci_ucinewgame(); }
+void position_command_entry(SearchWorker* context, char* args) { position_command(context, args); }
+void setoption_command_entry(SearchWorker*, char* args) { setoption_command(args); }
+void display_command(SearchWorker* context, char*) { print_position(&context->position); }
 
-void compiler_command(char*) {
+void perft_command_entry(SearchWorker* context, char* args) {
+    perft_command(&context->position, parse_int32(args));
+}
+
+void compiler_command(SearchWorker*, char*) {
     print_compiler_block();
     std::fflush(stdout);
 }
 
-// Commands by their whole, case-sensitive first token.
+void export_net_command_entry(SearchWorker*, char*) {
+    export_net_command();
+    std::fflush(stdout);
+}
+
+// Commands by their whole, case-sensitive first token. `quit` and comment
+// lines are handled by the loop itself.
 struct CommandEntry {
     const char* token;
-    void (*handler)(char* args);
+    void (*handler)(SearchWorker* context, char* args);
 };
 
 const CommandEntry COMMANDS[] = {
-    {"uci", uci_command},
-    {"isready", isready_command},
-    {"ucinewgame", ucinewgame_command},
-    {"setoption", setoption_handler},
     {"stop", stop_command},
     {"ponderhit", ponderhit_command},
+    {"uci", uci_command},
+    {"ucinewgame", ucinewgame_command},
+    {"isready", isready_command},
+    {"position", position_command_entry},
+    {"setoption", setoption_command_entry},
+    {"d", display_command},
+    {"perft", perft_command_entry},
     {"compiler", compiler_command},
+    {"export_net", export_net_command_entry},
 };
 
 // Splits a line into its token and argument text (both point into line).
@@ -98,10 +125,23 @@ char* join_arguments(int argc, char** argv, std::uint64_t* capacity) {
     return text;
 }
 
+// The loop's position starts as the standard start position.
+void set_start_position(SearchWorker* context) {
+    Position* pos = &context->position;
+    pos->current_record = context->stack_base + POSITION_ROOT_RECORD;
+    context->stack_base[POSITION_ROOT_RECORD - 1].list_end = context->move_buffer;
+    set_position(pos, START_FEN, 0);
+    pos->root_key_flip = pos->current_record->position_key;
+}
+
 }  // namespace
 
 void run_command_loop(int argc, char** argv) {
     const bool command_line_mode = argc > 1;
+    worker_pool.searching.store(0, std::memory_order_relaxed);
+    worker_pool.sleeping.store(0, std::memory_order_relaxed);
+
+    SearchWorker* context = create_command_context(CONTEXT_RECORDS, CONTEXT_MOVES);
     std::uint64_t capacity = 0;
     char* line = nullptr;
     if (command_line_mode) {
@@ -111,7 +151,11 @@ void run_command_loop(int argc, char** argv) {
         line = static_cast<char*>(std::malloc(capacity));
         if (line != nullptr) line[0] = '\0';
     }
-    if (line == nullptr) return;
+    if (context == nullptr || line == nullptr) {
+        std::fprintf(stderr, "Not enough memory for the command loop\n");
+        std::exit(1);
+    }
+    set_start_position(context);
 
     for (;;) {
         if (!command_line_mode && read_line(&line, &capacity, stdin) == 0) std::strcpy(line, "quit");
@@ -120,16 +164,15 @@ void run_command_loop(int argc, char** argv) {
         char* args;
         split_command(line, &token, &args);
 
-        bool quit = std::strcmp(token, "quit") == 0;
+        const bool quit = std::strcmp(token, "quit") == 0;
         if (quit) {
             stop_running_search();
-        } else if (token[0] == '#') {
-        } else {
+        } else if (token[0] != '#') {
             const CommandEntry* found = nullptr;
             for (const CommandEntry& entry : COMMANDS)
                 if (std::strcmp(token, entry.token) == 0) found = &entry;
             if (found != nullptr) {
-                found->handler(args);
+                found->handler(context, args);
             } else {
                 std::printf("Unknown command: %s %s\n", token, args);
                 std::fflush(stdout);
@@ -137,6 +180,8 @@ void run_command_loop(int argc, char** argv) {
         }
         if (command_line_mode || quit) break;
     }
+
     collect_running_search();
     std::free(line);
+    free_command_context(context);
 }

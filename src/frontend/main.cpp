@@ -1,29 +1,55 @@
 // Entry point of every Korvel program: start-up, the command loop, shutdown.
 #include <csignal>
 
+#include "board/bitboard.h"
+#include "board/psq.h"
+#include "board/zobrist.h"
+#include "evaluation/classical/endgame.h"
+#include "evaluation/classical/kpk.h"
+#include "evaluation/network/network.h"
+#include "frontend/book.h"
 #include "frontend/command_loop.h"
 #include "frontend/identification.h"
 #include "frontend/options.h"
 #include "search/new_game.h"
 #include "search/transposition_table.h"
 #include "search/worker.h"
+#include "tablebases/tablebases.h"
 
 int main(int argc, char** argv) {
     // A user interface that goes away must not kill us in the middle of a
     // write; the write just fails.
     std::signal(SIGPIPE, SIG_IGN);
 
+    // The user interface sees who we are before any table is built.
     print_identification(false);
+
+    // Read-only tables, complete before the first worker thread exists.
+    init_piece_square_scores();
+#if defined(KORVEL_BUILD_SSE41)
+    init_bitboard_tables_sse41();
+#elif defined(KORVEL_BUILD_AVX2)
+    init_bitboard_tables_avx2();
+#else
+    init_bitboard_tables();
+#endif
+    init_zobrist_keys();
+    init_kpk_bitset();
+    init_endgame_tables();
 
     create_worker_pool();
     init_option_table();
-    reset_search_memory();
+    reset_search_memory();  // no hash table yet: the reset stays pending
 
     run_command_loop(argc, argv);
 
+    // The workers are gone before anything they read is released.
     destroy_worker_pool();
+    tb_shutdown();
     free_option_texts();
     release_hash_table();
+    books_release();
+    nnue_release_network();
 
     return 0;
 }

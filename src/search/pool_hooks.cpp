@@ -5,6 +5,7 @@
 #include "search/iterate.h"
 #include "search/limits.h"
 #include "search/time_plan.h"
+#include "tablebases/tablebases.h"
 
 // Each HOOK(owner) body is filled by that owner with the call named in its
 // comment once the function is on main.
@@ -13,8 +14,8 @@ void hook_book_open(int which, const char* path) { book_open(which ? &second_boo
 void hook_set_book_depth(int depth) { set_book_depth(depth); }
 void hook_set_best_book_move(bool best) { set_best_book_move(best); }
 
-void hook_tb_set_path(const char*) {}  // HOOK(tablebases): tb_set_path(path)
-void hook_tb_unload_all() {}           // HOOK(tablebases): tb_unload_all()
+void hook_tb_set_path(const char* path) { tb_set_path(path); }
+void hook_tb_unload_all() { tb_unload_all(); }
 
 void hook_nnue_load_network() {}  // HOOK(network): nnue_load_network()
 

@@ -33,7 +33,8 @@ inline std::string engine_path(const std::string& build) { return std::string(KO
 
 class EngineProcess {
 public:
-    // Starts build/korvel-<build> with the given command-line arguments.
+    // Starts build/korvel-<build> with the given command-line arguments, in
+    // the build directory (where the default network file lies).
     explicit EngineProcess(const std::string& build, const std::vector<std::string>& args = {}) {
         start(engine_path(build), args);
     }
@@ -206,6 +207,7 @@ private:
             ::dup2(in_pipe[0], 0);
             ::dup2(out_pipe[1], 1);
             ::dup2(err_pipe[1], 2);
+            if (::chdir(KORVEL_BIN_DIR) != 0) ::_exit(126);
             ::execv(path.c_str(), argv.data());
             ::_exit(127);
         }

@@ -1,0 +1,168 @@
+// Ranking of the root moves by the tables and mate-line extension.
+#include "board/position.h"
+
+// TEMPORARY: compiled once the option table and the search limits are on main.
+#if __has_include("frontend/options.h") && __has_include("search/limits.h")
+#include "frontend/options.h"
+#include "search/limits.h"
+#include "tablebases/tablebases.h"
+
+const int TB_ROOT_WDL_RANK[5] = {-1000, -899, 0, 899, 1000};
+const int TB_ROOT_WDL_SCORE[5] = {-TB_WIN_SCORE, -2, 0, 2, TB_WIN_SCORE};
+
+namespace {
+
+inline void play(Position* pos, Move m) {
+    make_move(pos, m, move_gives_check(pos, pos->current_record, m));
+    pos->current_record->list_end = (pos->current_record - 1)->list_end;
+}
+
+inline void start_lists(Position* pos) { pos->current_record->list_end = (pos->current_record - 1)->list_end; }
+
+bool mated(Position* pos) {
+    if (!pos->current_record->checkers) return false;
+    ScoredMove* start = (pos->current_record - 1)->list_end;
+    return generate_legal_moves(pos, start) == start;
+}
+
+}  // namespace
+
+int tb_score_of_dtz_rank(int rank, bool rule50) {
+    int bound = rule50 ? 900 : 1;
+    if (rank >= bound) return TB_WIN_SCORE;
+    if (rank > 0) return (rank - 800 > 3 ? rank - 800 : 3) * PAWN_SCORE_UNIT / 200;
+    if (rank == 0) return 0;
+    if (rank > -bound) return (rank + 800 < -3 ? rank + 800 : -3) * PAWN_SCORE_UNIT / 200;
+    return -TB_WIN_SCORE;
+}
+
+bool tb_rank_root_by_dtz(Position* pos, RootLineTable* lines) {
+    start_lists(pos);
+    int cnt50 = pos->current_record->fifty_move_counter;
+    bool repeated = pos->history_has_repetition != 0;
+    bool rule50 = option_int(OPT_SYZYGY_50_MOVE_RULE) != 0;
+    for (int i = 0; i < lines->count; ++i) {
+        RootLine* line = &lines->lines[i];
+        Move m = line->pv[0];
+        play(pos, m);
+        int success = TB_STATUS_TABLE, v;
+        if (pos->current_record->fifty_move_counter != 0) {
+            int d = tb_dtz_probe(pos, &success);
+            v = d > 0 ? -d - 1 : d < 0 ? 1 - d : 0;
+        } else {
+            int w = tb_wdl_probe(pos, &success);
+            v = success != TB_STATUS_FAILED ? TB_ZEROING_DTZ[2 - w] : 0;
+        }
+        if (v == 2 && mated(pos)) v = 1;
+        unmake_move(pos, m);
+        if (success == TB_STATUS_FAILED) return false;
+        int rank;
+        if (v > 0) {
+            rank = cnt50 + v <= 99 && !repeated ? 1000 : 1000 - (cnt50 + v);
+            if (rank < 1) rank = 1;     // a very long win is still a win
+        } else if (v < 0) {
+            rank = cnt50 - 2 * v <= 99 ? -1000 : -1000 + (cnt50 - v);
+            if (rank > -1) rank = -1;   // and a very long loss still a loss
+        } else {
+            rank = 0;
+        }
+        line->tb_rank = rank;
+        line->tb_score = tb_score_of_dtz_rank(rank, rule50);
+    }
+    return true;
+}
+
+bool tb_rank_root_by_wdl(Position* pos, RootLineTable* lines) {
+    start_lists(pos);
+    bool rule50 = option_int(OPT_SYZYGY_50_MOVE_RULE) != 0;
+    for (int i = 0; i < lines->count; ++i) {
+        RootLine* line = &lines->lines[i];
+        Move m = line->pv[0];
+        play(pos, m);
+        int success;
+        int w = tb_wdl_probe(pos, &success);
+        unmake_move(pos, m);
+        if (success == TB_STATUS_FAILED) return false;
+        int u = -w;
+        if (rule50) {
+            line->tb_rank = TB_ROOT_WDL_RANK[u + 2];
+            line->tb_score = TB_ROOT_WDL_SCORE[u + 2];
+        } else {
+            line->tb_rank = u > 0 ? 1000 : u < 0 ? -1000 : 0;
+            line->tb_score = u > 0 ? TB_WIN_SCORE : u < 0 ? -TB_WIN_SCORE : 0;
+        }
+    }
+    return true;
+}
+
+bool tb_rank_root_by_dtm(Position* pos, RootLineTable* lines) {
+    start_lists(pos);
+    int values[MAX_ROOT_LINES];
+    int count = lines->count < MAX_ROOT_LINES ? lines->count : MAX_ROOT_LINES;
+    for (int i = 0; i < count; ++i) {
+        const RootLine* line = &lines->lines[i];
+        int s = line->tb_score;
+        values[i] = 0;
+        if (s >= -PAWN_SCORE_UNIT && s <= PAWN_SCORE_UNIT) continue;
+        Move m = line->pv[0];
+        play(pos, m);
+        int success = TB_STATUS_TABLE;
+        values[i] = s > 0 ? -tb_dtm_when_losing(pos, &success) - 1 : 1 - tb_dtm_when_winning(pos, &success);
+        unmake_move(pos, m);
+        if (success == TB_STATUS_FAILED) return false;
+    }
+    for (int i = 0; i < count; ++i) {
+        RootLine* line = &lines->lines[i];
+        line->tb_rank = line->tb_rank == 900 ? 1001 : values[i];
+        line->tb_score = values[i];
+    }
+    return true;
+}
+
+void tb_extend_mate_line(Position* pos, RootLine* line) {
+    if (line->pv_size >= PLY_LIMIT || line->pv_size < 1) return;
+    start_lists(pos);
+    int v = line->score;
+    int sign = v > 0 ? 1 : -1;
+    for (int j = 0; j < line->pv_size; ++j) {
+        play(pos, line->pv[j]);
+        v = v > 0 ? -v - 1 : 1 - v;
+        sign = -sign;
+    }
+    if (popcount(pos->by_type[0]) <= tb_dtm_limit) {
+        while (v != -SCORE_MATE && line->pv_size <= PLY_LIMIT - 1) {
+            ScoredMove* start = (pos->current_record - 1)->list_end;
+            ScoredMove* end = generate_legal_moves(pos, start);
+            pos->current_record->list_end = end;
+            int target = v > 0 ? -v - 1 : 1 - v;
+            Move taken = MOVE_NONE;
+            bool failed = false;
+            for (ScoredMove* m = start; m < end && !taken && !failed; ++m) {
+                Move mv = m->move;
+                play(pos, mv);
+                int success = TB_STATUS_TABLE;
+                if (sign > 0) {
+                    int w = tb_wdl_probe(pos, &success);
+                    if (success == TB_STATUS_FAILED) failed = true;
+                    if (failed || w >= 0) {
+                        unmake_move(pos, mv);
+                        continue;
+                    }
+                }
+                success = TB_STATUS_TABLE;
+                int x = sign > 0 ? tb_dtm_when_losing(pos, &success) : tb_dtm_when_winning(pos, &success);
+                unmake_move(pos, mv);
+                if (success == TB_STATUS_FAILED) failed = true;
+                else if (x == target) taken = mv;
+            }
+            if (!taken) break;
+            line->pv[line->pv_size++] = taken;
+            play(pos, taken);
+            v = target;
+            sign = -sign;
+        }
+    }
+    for (int j = line->pv_size - 1; j >= 0; --j) unmake_move(pos, line->pv[j]);
+}
+
+#endif  // TEMPORARY
