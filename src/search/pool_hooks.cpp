@@ -1,5 +1,6 @@
 #include "search/pool_hooks.h"
 
+#include "evaluation/network/network.h"
 #include "frontend/book.h"
 #include "search/history.h"
 #include "search/iterate.h"
@@ -17,7 +18,7 @@ void hook_set_best_book_move(bool best) { set_best_book_move(best); }
 void hook_tb_set_path(const char* path) { tb_set_path(path); }
 void hook_tb_unload_all() { tb_unload_all(); }
 
-void hook_nnue_load_network() {}  // HOOK(network): nnue_load_network()
+void hook_nnue_load_network() { nnue_load_network(); }
 
 void hook_lead_worker_search() { lead_worker_search(); }
 void hook_run_iterative_deepening(SearchWorker* worker) { run_iterative_deepening(worker); }
