@@ -1,5 +1,7 @@
 // Ranking of the root moves by the tables and mate-line extension.
 #include "board/position.h"
+#include "frontend/options.h"
+#include "search/limits.h"
 #include "tablebases/tablebases.h"
 #include "tablebases/tb_moves.h"
 
@@ -24,10 +26,6 @@ int tb_root_rank_of_dtz(int v, int cnt50, bool repeated) {
     return 0;
 }
 
-// TEMPORARY: compiled once the option table and the search limits are on main.
-#if __has_include("frontend/options.h") && __has_include("search/limits.h")
-#include "frontend/options.h"
-#include "search/limits.h"
 
 const int TB_ROOT_WDL_RANK[5] = {-1000, -899, 0, 899, 1000};
 const int TB_ROOT_WDL_SCORE[5] = {-TB_WIN_SCORE, -2, 0, 2, TB_WIN_SCORE};
@@ -151,5 +149,3 @@ void tb_extend_mate_line(Position* pos, RootLine* line) {
     }
     for (int j = line->pv_size - 1; j >= 0; --j) unmake_move(pos, line->pv[j]);
 }
-
-#endif  // TEMPORARY

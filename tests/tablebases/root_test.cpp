@@ -1,5 +1,7 @@
 #include <memory>
 
+#include "frontend/options.h"
+#include "search/limits.h"
 #include "tb_test_support.h"
 
 using namespace tb_test;
@@ -37,9 +39,6 @@ TEST(TablebaseRootRank, RankAndScoreOfDtzValues) {
     }
 }
 
-#if __has_include("search/limits.h")
-#include "frontend/options.h"
-#include "search/limits.h"
 
 namespace {
 
@@ -259,4 +258,3 @@ TEST_F(TablebaseRoot, MateLineRunsToTheMate) {
     tb_extend_mate_line(pos, &full);
     EXPECT_EQ(full.pv_size, PLY_LIMIT);
 }
-#endif
