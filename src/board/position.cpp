@@ -112,6 +112,9 @@ void set_position(Position* pos, const char* fen, int chess960) {
     std::memset(static_cast<void*>(pos), 0, offsetof(Position, node_count));
     pos->current_record = r;
     std::memset(static_cast<void*>(r), 0, PLY_RECORD_HEAD_BYTES);
+    // The first record of a history: no network update may derive from the
+    // records below it, which belong to no position of this history.
+    r->accumulator_state[0] = r->accumulator_state[1] = ACCUMULATOR_REFRESH;
 
     const char* p = fen;
     int sq = SQ_A8;

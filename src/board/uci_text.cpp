@@ -133,6 +133,7 @@ void position_command_on(Position* pos, PlyRecord* stack_base, ScoredMove* move_
             pos->game_ply++;
             if (++count == 100) {
                 copy_record_head(root, pos->current_record);
+                root->accumulator_state[0] = root->accumulator_state[1] = ACCUMULATOR_REFRESH;
                 pos->current_record = root;
                 refresh_check_info(pos);
                 count = 0;

@@ -1,5 +1,6 @@
 #include "search/pool_hooks.h"
 
+#include "evaluation/network/network.h"
 #include "frontend/book.h"
 #include "tablebases/tablebases.h"
 
@@ -13,7 +14,7 @@ void hook_set_best_book_move(bool best) { set_best_book_move(best); }
 void hook_tb_set_path(const char* path) { tb_set_path(path); }
 void hook_tb_unload_all() { tb_unload_all(); }
 
-void hook_nnue_load_network() {}  // HOOK(network): nnue_load_network()
+void hook_nnue_load_network() { nnue_load_network(); }
 
 void hook_lead_worker_search() {}                   // HOOK(search): lead_worker_search()
 void hook_run_iterative_deepening(SearchWorker*) {}  // HOOK(search): run_iterative_deepening(worker)

@@ -31,6 +31,8 @@ protected:
         std::string missing = korvel_test::missing_instructions_for(GetParam().build);
         if (!missing.empty())
             GTEST_SKIP() << "this processor lacks " << missing << " needed by korvel-" << GetParam().build;
+        if (::access(korvel_test::engine_path(GetParam().build).c_str(), X_OK) != 0)
+            GTEST_SKIP() << korvel_test::engine_path(GetParam().build) << " was not built";
     }
 };
 
@@ -136,6 +138,25 @@ TEST(CommandLoop, SearchControlWithoutASearchPrintsNothing) {
     EXPECT_EQ(lines, std::vector<std::string>{"readyok"});
 }
 
+TEST(CommandLoop, PositionThenDisplayShowsTheLoopsPosition) {
+    auto lines = replies("position startpos moves g1f3 g8f6\nd\nposition fen 8/8/8/8/8/8/8/K6k w - - 0 1\nd\n");
+    std::vector<std::string> fens;
+    for (const std::string& l : lines)
+        if (starts_with(l, "Fen: ")) fens.push_back(l);
+    EXPECT_EQ(fens, (std::vector<std::string>{"Fen: rnbqkb1r/pppppppp/5n2/8/8/5N2/PPPPPPPP/RNBQKB1R w KQkq - 2 2",
+                                              "Fen: 8/8/8/8/8/8/8/K6k w - - 0 1"}));
+}
+
+TEST(CommandLoop, PerftCountsTheLoopsPosition) {
+    auto result = run_session("avx2", "position startpos moves e2e4 e7e5\nperft 1\n");
+    EXPECT_EQ(result.exit_code, 0);
+    int move_lines = 0;
+    for (const std::string& l : result.lines)
+        if (l.size() == 7 && l.substr(4) == ": 1") ++move_lines;
+    EXPECT_EQ(move_lines, 29);  // white's replies after 1. e4 e5
+    EXPECT_NE(result.error_text.find("Nodes searched  : 29"), std::string::npos) << result.error_text;
+}
+
 TEST(CommandLoop, CommentLinesProduceNothing) {
     auto lines = replies("# a comment\n#\n   #indented uci\n#uci\nisready\n");
     ASSERT_EQ(lines.size(), 1u);
@@ -185,7 +206,7 @@ TEST(CommandLineMode, JoinedArgumentsRunOnceThenExit) {
 
 TEST(CommandLineMode, CompilerAndIsready) {
     for (const char* command : {"compiler", "isready"}) {
-        EngineProcess engine("sse41", {command});
+        EngineProcess engine("avx2", {command});
         auto lines = engine.read_all(10000);
         EXPECT_EQ(engine.wait_exit(), 0) << command;
         ASSERT_GE(lines.size(), 2u);
@@ -193,7 +214,7 @@ TEST(CommandLineMode, CompilerAndIsready) {
             EXPECT_EQ(lines.size(), 2u);
             EXPECT_EQ(lines[1], "readyok");
         } else {
-            EXPECT_EQ(lines[3], "Compilation settings include: 64bit SSE41 SSSE3 SSE2 sparse");
+            EXPECT_EQ(lines[3], "Compilation settings include: 64bit AVX2 SSE41 SSSE3 SSE2 POPCNT");
         }
     }
 }

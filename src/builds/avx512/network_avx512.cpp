@@ -1,7 +1,6 @@
 // Inference kernels and weight order of korvel-avx512: 512-bit vectors, no
 // byte dot product. Hidden layer 1 adds two 16-bit pair sums (inputs n and
 // n + 64) with 16-bit wrapping before widening; the other layers are exact.
-#include <immintrin.h>
 
 // The compiler's own 512-bit extract, broadcast and unpack helpers start from
 // a deliberately undefined vector and trip its uninitialised-use warning.
@@ -10,6 +9,7 @@
 
 #include "evaluation/network/kernels_256.h"
 #include "evaluation/network/layout.h"
+#include "evaluation/network/simd512.h"
 
 namespace {
 
@@ -20,24 +20,22 @@ constexpr IndexBitSource LAYER2_ORDER[] = {{2, 4}, {3, 3}, {4, 7}, {5, 8}, {6, 2
 // The byte order of a finished hidden layer: bits 2 and 4 exchanged.
 constexpr IndexBitSource OUTPUT_ORDER[] = {{2, 4}, {4, 2}};
 
-inline __m512i load512(const void* address) { return _mm512_load_si512(address); }
-
 // Byte products (unsigned by signed) summed in adjacent pairs, then widened
 // to 32-bit lanes.
-inline __m512i widen_pairs(__m512i pairs) { return _mm512_madd_epi16(pairs, _mm512_set1_epi16(1)); }
+inline vec512 widen_pairs(vec512 pairs) { return v512_madd_epi16(pairs, v512_set1_epi16(1)); }
 
 // Per 128-bit lane, the totals of a0..a3's four lanes in order.
-inline __m512i reduce4_lanes(__m512i a0, __m512i a1, __m512i a2, __m512i a3) {
-    __m512i t0 = _mm512_add_epi32(_mm512_unpacklo_epi32(a0, a1), _mm512_unpackhi_epi32(a0, a1));
-    __m512i t1 = _mm512_add_epi32(_mm512_unpacklo_epi32(a2, a3), _mm512_unpackhi_epi32(a2, a3));
-    return _mm512_add_epi32(_mm512_unpacklo_epi64(t0, t1), _mm512_unpackhi_epi64(t0, t1));
+inline vec512 reduce4_lanes(vec512 a0, vec512 a1, vec512 a2, vec512 a3) {
+    vec512 t0 = v512_add_epi32(v512_unpacklo_epi32(a0, a1), v512_unpackhi_epi32(a0, a1));
+    vec512 t1 = v512_add_epi32(v512_unpacklo_epi32(a2, a3), v512_unpackhi_epi32(a2, a3));
+    return v512_add_epi32(v512_unpacklo_epi64(t0, t1), v512_unpackhi_epi64(t0, t1));
 }
 
 // 32 sums (outputs 0-15, 16-31) to 32 bytes clamp(sat16(s) >> 6, 0, 127),
 // output o at byte q with bits 2 and 4 of o exchanged.
-inline __m256i finish_layer(__m512i low, __m512i high) {
-    __m512i words = _mm512_srai_epi16(_mm512_packs_epi32(low, high), NNUE_LAYER_SHIFT);
-    __m256i bytes = _mm256_packs_epi16(_mm512_castsi512_si256(words), _mm512_extracti64x4_epi64(words, 1));
+inline __m256i finish_layer(vec512 low, vec512 high) {
+    vec512 words = v512_srai_epi16(v512_packs_epi32(low, high), NNUE_LAYER_SHIFT);
+    __m256i bytes = _mm256_packs_epi16(v512_low256(words), v512_high256(words));
     return _mm256_max_epi8(bytes, _mm256_setzero_si256());
 }
 
@@ -52,52 +50,52 @@ void nnue_store_layer_weights(const unsigned char* layer1, const unsigned char* 
 
 int nnue_evaluate_layers(const std::int16_t* stm_accumulator, const std::int16_t* other_accumulator) {
     NnueBuffer256 buffer;
-    const __m512i zero = _mm512_setzero_si512();
+    const vec512 zero = v512_zero();
 
     // Transform: four 512-bit packs per perspective.
     const std::int16_t* halves[2] = {stm_accumulator, other_accumulator};
     for (int p = 0; p < 2; ++p)
         for (int r = 0; r < 4; ++r) {
-            __m512i a = load512(halves[p] + 64 * r);
-            __m512i b = load512(halves[p] + 64 * r + 32);
-            _mm512_store_si512(buffer.input + NNUE_HALF_SIZE * p + 64 * r,
-                               _mm512_max_epi8(_mm512_packs_epi16(a, b), zero));
+            vec512 a = v512_load(halves[p] + 64 * r);
+            vec512 b = v512_load(halves[p] + 64 * r + 32);
+            v512_store(buffer.input + NNUE_HALF_SIZE * p + 64 * r,
+                               v512_max_epi8(v512_packs_epi16(a, b), zero));
         }
 
     // Hidden layer 1: blocks of four rows, chunk pairs (2k, 2k + 1) added in 16 bits.
     for (int b = 0; b < NNUE_HIDDEN_SIZE / 4; ++b) {
         const std::int8_t* row = nnue_network.layer1_weights + NNUE_INPUT_SIZE * 4 * b;
-        __m512i acc[4] = {zero, zero, zero, zero};
+        vec512 acc[4] = {zero, zero, zero, zero};
         for (int k = 0; k < NNUE_INPUT_SIZE / 128; ++k) {
-            __m512i in0 = load512(buffer.input + 128 * k);
-            __m512i in1 = load512(buffer.input + 128 * k + 64);
+            vec512 in0 = v512_load(buffer.input + 128 * k);
+            vec512 in1 = v512_load(buffer.input + 128 * k + 64);
             for (int r = 0; r < 4; ++r) {
                 const std::int8_t* w = row + NNUE_INPUT_SIZE * r + 128 * k;
-                __m512i pairs = _mm512_add_epi16(_mm512_maddubs_epi16(in0, load512(w)),
-                                                 _mm512_maddubs_epi16(in1, load512(w + 64)));
-                acc[r] = _mm512_add_epi32(acc[r], widen_pairs(pairs));
+                vec512 pairs = v512_add_epi16(v512_maddubs_epi16(in0, v512_load(w)),
+                                                 v512_maddubs_epi16(in1, v512_load(w + 64)));
+                acc[r] = v512_add_epi32(acc[r], widen_pairs(pairs));
             }
         }
         __m256i halves[4];
         for (int r = 0; r < 4; ++r)
-            halves[r] = _mm256_add_epi32(_mm512_castsi512_si256(acc[r]), _mm512_extracti64x4_epi64(acc[r], 1));
+            halves[r] = _mm256_add_epi32(v512_low256(acc[r]), v512_high256(acc[r]));
         nnue_store_hidden1_block(halves, b, buffer.sums);
     }
 
     // Hidden layer 2, exact: each pair sum widened at once.
-    __m256i y1 = finish_layer(load512(buffer.sums), load512(buffer.sums + 16));
-    __m512i v0 = _mm512_broadcast_i32x4(_mm256_castsi256_si128(y1));
-    __m512i v1 = _mm512_broadcast_i32x4(_mm256_extracti128_si256(y1, 1));
-    __m512i sums2[2];
+    __m256i y1 = finish_layer(v512_load(buffer.sums), v512_load(buffer.sums + 16));
+    vec512 v0 = v512_broadcast_i32x4(_mm256_castsi256_si128(y1));
+    vec512 v1 = v512_broadcast_i32x4(_mm256_extracti128_si256(y1, 1));
+    vec512 sums2[2];
     for (int g = 0; g < 2; ++g) {
-        __m512i a[4];
+        vec512 a[4];
         for (int k = 0; k < 4; ++k) {
             const std::int8_t* w = nnue_network.layer2_weights + 64 * (8 * g + 2 * k);
-            a[k] = _mm512_add_epi32(widen_pairs(_mm512_maddubs_epi16(v0, load512(w))),
-                                    widen_pairs(_mm512_maddubs_epi16(v1, load512(w + 64))));
+            a[k] = v512_add_epi32(widen_pairs(v512_maddubs_epi16(v0, v512_load(w))),
+                                    widen_pairs(v512_maddubs_epi16(v1, v512_load(w + 64))));
         }
-        sums2[g] = _mm512_add_epi32(reduce4_lanes(a[0], a[1], a[2], a[3]),
-                                    load512(nnue_network.layer2_biases + 16 * g));
+        sums2[g] = v512_add_epi32(reduce4_lanes(a[0], a[1], a[2], a[3]),
+                                    v512_load(nnue_network.layer2_biases + 16 * g));
     }
     __m256i y2 = finish_layer(sums2[0], sums2[1]);
 

@@ -1,13 +1,14 @@
 // Inference kernels of korvel-vnni: byte dot products on 256-bit vectors with
 // exact 32-bit sums in every layer.
-#if defined(KORVEL_BUILD_VNNI)
+#if defined(KORVEL_BUILD_VNNI) || defined(KORVEL_AVX512_STANDIN)
 
 #include "evaluation/network/kernels_256.h"
+#include "evaluation/network/simd512.h"
 
 namespace {
 
 struct VnniDot {
-    static __m256i add(__m256i sums, __m256i u8, __m256i i8) { return _mm256_dpbusd_epi32(sums, u8, i8); }
+    static __m256i add(__m256i sums, __m256i u8, __m256i i8) { return nnue_dpbusd_256(sums, u8, i8); }
 };
 
 }  // namespace

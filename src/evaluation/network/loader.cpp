@@ -4,27 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "evaluation/evaluate.h"
 #include "evaluation/network/layout.h"
 #include "evaluation/network/network.h"
-#include "system/files.h"
-
-// TEMPORARY until the option table, the pending settings and the evaluation
-// entry land on main.
-#if __has_include("frontend/options.h")
 #include "frontend/options.h"
 #include "frontend/pending_settings.h"
-#else
-enum { OPT_EVAL_FILE, OPT_USE_NNUE };
-inline const char* option_text(int index) { return index == OPT_EVAL_FILE ? "nn-017411c866a4.nnue" : "hybrid"; }
-inline const char* option_default_text(int) { return "nn-017411c866a4.nnue"; }
-inline struct { int large_pages; } applied_settings{};
-#endif
-#if __has_include("evaluation/evaluate.h")
-#include "evaluation/evaluate.h"
-#else
-constexpr int EVAL_MODE_HYBRID = 0, EVAL_MODE_NETWORK = 1, EVAL_MODE_CLASSICAL = 2;
-std::int32_t eval_mode;
-#endif
+#include "system/files.h"
 
 NnueNetwork nnue_network;
 
@@ -58,10 +43,16 @@ void set_eval_mode(const char* use_nnue) {
         eval_mode = EVAL_MODE_HYBRID;
 }
 
-void load_network() {
-    set_eval_mode(option_text(OPT_USE_NNUE));
+// Option texts, or the defaults while the option table holds none yet.
+const char* text_or_default(OptionIndex index) {
+    const char* text = option_text(index);
+    return text ? text : option_default_text(index);
+}
 
-    const char* path = option_text(OPT_EVAL_FILE);
+void load_network() {
+    set_eval_mode(text_or_default(OPT_USE_NNUE));
+
+    const char* path = text_or_default(OPT_EVAL_FILE);
     if (nnue_network.loaded_path) {
         if (std::strcmp(nnue_network.loaded_path, path) == 0) return;
         std::free(nnue_network.loaded_path);
