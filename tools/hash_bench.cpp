@@ -25,9 +25,13 @@ int main(int argc, char** argv) {
     const int all = static_cast<int>(std::thread::hardware_concurrency());
 
     create_worker_pool();
-    std::printf("%8s %8s %16s %12s\n", "MB", "workers", "reserve+clear ms", "re-clear ms");
+    // Two passes: the first also pays for memory the process never had
+    // before (the kernel reclaims and zeroes it), the second reuses it.
+    std::printf("%5s %8s %8s %16s %12s\n", "pass", "MB", "workers", "reserve+clear ms", "re-clear ms");
     for (unsigned long long mb : sizes) {
-        for (int workers : {1, 4, all}) {
+        for (int run = 0; run < 6; ++run) {
+            const int pass = run / 3 + 1;
+            const int workers = run % 3 == 0 ? 1 : run % 3 == 1 ? 4 : all;
             resize_worker_pool(workers);
             auto start = std::chrono::steady_clock::now();
             reserve_hash_table(mb);  // allocation plus the first, page-faulting clear
@@ -36,7 +40,7 @@ int main(int argc, char** argv) {
             wipe_hash_table();  // clearing memory that is already mapped
             const double wipe_ms = milliseconds_since(start);
             release_hash_table();
-            std::printf("%8llu %8d %16.1f %12.1f\n", mb, workers, reserve_ms, wipe_ms);
+            std::printf("%5d %8llu %8d %16.1f %12.1f\n", pass, mb, workers, reserve_ms, wipe_ms);
             std::fflush(stdout);
         }
     }

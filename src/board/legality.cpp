@@ -45,6 +45,8 @@ bool move_is_pseudo_legal(const Position* pos, Move m) {
     int from = move_from(m), to = move_to(m), kind = move_kind(m);
     int piece = pos->board[from];
     if (!piece || piece_colour(piece) != us) return false;
+    // The promotion field is used only by promotions.
+    if (kind != MOVE_KIND_PROMOTION && (m & 0x3000)) return false;
 
     if (kind == MOVE_KIND_CASTLING) {
         if (r->checkers) return false;

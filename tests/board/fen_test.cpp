@@ -1,0 +1,221 @@
+// FEN reading and writing, validation of outside FEN texts, and the
+// `position` command with its history window and repetition marking.
+#include <algorithm>
+
+#include "board_fixture.h"
+
+using board_test::Board;
+
+namespace {
+
+const char* START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+std::string capture_command(Board& b, const std::string& args, bool chess960 = false) {
+    testing::internal::CaptureStdout();
+    b.command(args, chess960);
+    return testing::internal::GetCapturedStdout();
+}
+
+}  // namespace
+
+TEST(Fen, RoundTrips) {
+    const char* fens[] = {
+        START,
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "rnbqkbnr/ppp1pppp/8/3pP3/8/8/PPPP1PPP/RNBQKBNR w KQkq d6 0 3",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 b - - 17 42",
+        "4k3/8/8/8/8/8/8/4K2R w K - 99 200",
+    };
+    Board b;
+    for (const char* fen : fens) {
+        EXPECT_TRUE(fen_is_valid(fen, false, nullptr)) << fen;
+        b.set(fen);
+        EXPECT_EQ(b.fen(), fen);
+    }
+    b.set("bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9", true);
+    EXPECT_EQ(b.fen(), "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9");
+}
+
+TEST(Fen, StartPositionFields) {
+    Board b;
+    Position* p = b.set(START);
+    const PlyRecord* r = p->current_record;
+    EXPECT_EQ(r->castling_rights, 15);
+    EXPECT_EQ(p->castling_rook_from[1], SQ_H1);
+    EXPECT_EQ(p->castling_rook_from[2], SQ_A1);
+    EXPECT_EQ(p->castling_rook_from[4], SQ_H8);
+    EXPECT_EQ(p->castling_rook_from[8], SQ_A8);
+    EXPECT_EQ(p->castling_clearance[1], square_mask[SQ_F1] | square_mask[SQ_G1]);
+    EXPECT_EQ(p->castling_clearance[2], square_mask[SQ_B1] | square_mask[SQ_C1] | square_mask[SQ_D1]);
+    EXPECT_EQ(p->game_ply, 0);
+    EXPECT_EQ(r->material_key & 0xFF, 32u);
+    EXPECT_EQ(r->psq_score, 0);
+    EXPECT_EQ(r->non_pawn_material[WHITE], 8302);
+    EXPECT_EQ(r->non_pawn_material[BLACK], 8302);
+    p->chess960 = 1;
+    EXPECT_EQ(b.fen(), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha - 0 1");
+}
+
+TEST(Fen, FieldRules) {
+    Board b;
+    // An en passant square no pawn of the side to move attacks is dropped.
+    b.set("4k3/8/8/4p3/8/8/8/4K3 w - e6 0 1");
+    EXPECT_EQ(b.pos.current_record->en_passant_square, 0);
+    EXPECT_EQ(b.fen(), "4k3/8/8/4p3/8/8/8/4K3 w - - 0 1");
+    // The rank digit must match the side.
+    b.set("4k3/8/8/3Pp3/8/8/8/4K3 w - e3 0 1");
+    EXPECT_EQ(b.pos.current_record->en_passant_square, 0);
+    b.set("4k3/8/8/3Pp3/8/8/8/4K3 w - e6 0 1");
+    EXPECT_EQ(b.pos.current_record->en_passant_square, SQ_E6);
+    // Full-move numbers and the half-move clock.
+    b.set("4k3/8/8/8/8/8/8/4K3 w - - 0 0");
+    EXPECT_EQ(b.pos.game_ply, 0);
+    b.set("4k3/8/8/8/8/8/8/4K3 b - - 0 1");
+    EXPECT_EQ(b.pos.game_ply, 1);
+    b.set("4k3/8/8/8/8/8/8/4K3 b - - 0 40");
+    EXPECT_EQ(b.pos.game_ply, 79);
+    EXPECT_EQ(b.fen(), "4k3/8/8/8/8/8/8/4K3 b - - 0 40");
+    b.set("4k3/8/8/8/8/8/8/4K3 w - - 0 65537");
+    EXPECT_EQ(b.pos.game_ply, 0);
+    b.set("4k3/8/8/8/8/8/8/4K3 w - - 300 1");
+    EXPECT_EQ(b.pos.current_record->fifty_move_counter, 44);
+    // Only four fields: counter 0 and game_ply = side to move.
+    b.set("4k3/8/8/8/8/8/8/4K3 b - -");
+    EXPECT_EQ(b.pos.current_record->fifty_move_counter, 0);
+    EXPECT_EQ(b.pos.game_ply, 1);
+}
+
+TEST(Fen, Chess960CastlingLetters) {
+    Board b;
+    Position* p = b.set("1rk5/8/8/8/8/8/8/1RK5 w Bb - 0 1", true);
+    EXPECT_EQ(p->current_record->castling_rights, CASTLE_WHITE_QUEEN_SIDE | CASTLE_BLACK_QUEEN_SIDE);
+    p = b.set("4k3/8/8/8/8/8/8/1R2K1R1 w KQ - 0 1", true);
+    EXPECT_EQ(p->castling_rook_from[CASTLE_WHITE_KING_SIDE], SQ_G1);
+    EXPECT_EQ(p->castling_rook_from[CASTLE_WHITE_QUEEN_SIDE], SQ_B1);
+    EXPECT_EQ(b.fen(), "4k3/8/8/8/8/8/8/1R2K1R1 w GB - 0 1");
+}
+
+TEST(Fen, LineBlockers) {
+    Board b;
+    Position* p = b.set("4r1k1/8/8/8/8/8/4N3/4K3 w - - 0 1");
+    Bitboard pinners;
+    EXPECT_EQ(line_blockers(p, p->by_colour[BLACK], SQ_E1, &pinners), square_mask[SQ_E2]);
+    EXPECT_EQ(pinners, square_mask[SQ_E8]);
+    p = b.set("4r1k1/4r3/8/8/8/8/4N3/4K3 w - - 0 1");
+    EXPECT_EQ(line_blockers(p, p->by_colour[BLACK], SQ_E1, &pinners), square_mask[SQ_E2]);
+    EXPECT_EQ(pinners, square_mask[SQ_E8] | square_mask[SQ_E7]);
+}
+
+TEST(Fen, InvalidTexts) {
+    struct Case {
+        const char* fen;
+        bool chess960;
+    };
+    const Case invalid[] = {
+        {"", false},
+        {"garbage", false},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP w KQkq - 0 1", false},            // 7 ranks
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR/8 w KQkq - 0 1", false},  // 9 ranks
+        {"rnbqkbnr/ppppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", false},   // 9 squares
+        {"rnbqkbnr/ppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", false},     // 7 squares
+        {"rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", false},
+        {"rnbqkbnr/pppxpppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", false},
+        {"rnbq1bnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQ - 0 1", false},      // no black king
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKKNR w kq - 0 1", false},      // two white kings
+        {"rnbqkbnr/pppppppp/8/8/8/P7/PPPPPPPP/RNBQKBNR w KQkq - 0 1", false},   // 17 white men
+        {"rnbqkbnP/pppppppp/8/8/8/8/PPPPPPP1/RNBQKBNR w KQq - 0 1", false},     // pawn on rank 8
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNp w KQkq - 0 1", false},    // pawn on rank 1
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1", false},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR", false},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN1 w KQkq - 0 1", false},    // K without rook
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQ1BNR w KQkq - 0 1", false},    // no king there
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBK1BNR w KQkq - 0 1", false},    // king off e1
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkqZ - 0 1", false},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e6 0 1", false},   // no double step
+        {"rnbqkbnr/pppp1ppp/8/4p3/8/8/PPPPPPPP/RNBQKBNR w KQkq e3 0 1", false}, // wrong rank
+        {"rnbqkbnr/pppp1ppp/4p3/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e6 0 1", false}, // pawn not on e5
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - x 1", false},
+        {"4k3/4R3/8/8/8/8/8/4K3 w - - 0 1", false},                            // side not to move in check
+        {"1rk5/8/8/8/8/8/8/1RK5 w Kb - 0 1", true},                             // no king-side rook
+        {"4k3/8/8/8/8/8/8/1R2K1R1 w GGC - 0 1", true},                          // C: no rook on c1
+    };
+    for (const Case& c : invalid) {
+        const char* reason = nullptr;
+        EXPECT_FALSE(fen_is_valid(c.fen, c.chess960, &reason)) << c.fen;
+        EXPECT_NE(reason, nullptr) << c.fen;
+    }
+    const Case valid[] = {
+        {START, false},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha - 0 1", false},
+        {"rnbqkbnr/pppp1ppp/8/8/4pP2/8/PPPPP1PP/RNBQKBNR b KQkq f3 0 2", false},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", false},
+        {"bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9", true},
+        {"bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w KQkq - 2 9", true},
+    };
+    for (const Case& c : valid) EXPECT_TRUE(fen_is_valid(c.fen, c.chess960, nullptr)) << c.fen;
+}
+
+TEST(PositionCommand, InvalidFenKeepsThePosition) {
+    Board b;
+    b.command("startpos moves e2e4");
+    std::string before = b.fen();
+    std::string out = capture_command(b, "fen 8/8/8/8/8/8/8/8 w - - 0 1 moves e2e4");
+    EXPECT_EQ(b.fen(), before);
+    EXPECT_EQ(out.rfind("info string ", 0), 0u) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1);
+    // Neither "fen" nor "startpos": nothing happens, nothing is printed.
+    EXPECT_EQ(capture_command(b, "bogus moves e7e5"), "");
+    EXPECT_EQ(b.fen(), before);
+}
+
+TEST(PositionCommand, StartposKeysAndRepetitions) {
+    Board b;
+    Position* p = b.command("startpos");
+    EXPECT_EQ(p->root_key_flip, p->current_record->position_key);
+    EXPECT_EQ(p->history_has_repetition, 0);
+    p = b.command("startpos moves g1f3 g8f6 f3g1 f6g8");
+    EXPECT_EQ(p->history_has_repetition, 1);
+    EXPECT_EQ(p->root_key_flip, 0u);
+    Board fresh;
+    EXPECT_EQ(p->current_record->position_key, fresh.set(START)->current_record->position_key);
+}
+
+TEST(PositionCommand, MoveListRules) {
+    Board b;
+    b.command("startpos moves e2e4 e7e5 xx d2d4");
+    EXPECT_EQ(b.fen(), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2");
+    b.command("fen 4k3/P7/8/8/8/8/8/4K3 w - - 0 1 moves a7a8Q");
+    EXPECT_EQ(b.pos.board[SQ_A8], W_QUEEN);
+    b.command("fen 4k3/P7/8/8/8/8/8/4K3 w - - 0 1 moves A7A8q");
+    EXPECT_EQ(b.pos.board[SQ_A7], W_PAWN);
+    const char* castle = "fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1 moves ";
+    b.command(std::string(castle) + "e1g1");
+    EXPECT_EQ(b.pos.board[SQ_G1], W_KING);
+    b.command(std::string(castle) + "e1h1");
+    EXPECT_EQ(b.pos.board[SQ_E1], W_KING);
+    b.command(std::string(castle) + "e1h1", true);
+    EXPECT_EQ(b.pos.board[SQ_G1], W_KING);
+    EXPECT_EQ(b.pos.board[SQ_F1], W_ROOK);
+}
+
+TEST(PositionCommand, LongMoveListsWrapTheRecordWindow) {
+    // 250 knight moves: g1f3 g8f6 f3g1 f6g8 repeated, then two more.
+    std::string moves;
+    const char* cycle[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
+    for (int i = 0; i < 250; ++i) moves += std::string(" ") + cycle[i % 4];
+    Board b;
+    Position* p = b.command("startpos moves" + moves);
+    EXPECT_EQ(p->current_record, b.records + 150);
+    EXPECT_EQ(p->game_ply, 250);
+    EXPECT_EQ(b.fen(), "rnbqkb1r/pppppppp/5n2/8/8/5N2/PPPPPPPP/RNBQKB1R w KQkq - 250 126");
+    EXPECT_EQ(p->current_record->reversible_plies, 99);
+    EXPECT_EQ(p->history_has_repetition, 1);
+    EXPECT_EQ(p->root_key_flip, 0u);
+    // The window below the root holds the positions reached that many plies
+    // earlier: 4 plies back is the same position (kept, since it repeats).
+    EXPECT_EQ((p->current_record - 4)->position_key, p->current_record->position_key);
+    Board fresh;
+    Position* q = fresh.set("rnbqkb1r/pppppppp/5n2/8/8/5N2/PPPPPPPP/RNBQKB1R w KQkq - 250 126");
+    EXPECT_EQ(p->current_record->pawn_key, q->current_record->pawn_key);
+    EXPECT_EQ(p->current_record->position_key, q->current_record->position_key);
+}
