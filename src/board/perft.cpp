@@ -7,6 +7,7 @@
 #include <sys/time.h>
 
 #include "system/output.h"
+#include "tablebases/tablebases.h"
 
 std::uint64_t perft_count(Position* pos, int depth) {
     PlyRecord* r = pos->current_record;
