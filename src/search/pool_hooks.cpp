@@ -2,6 +2,10 @@
 
 #include "evaluation/network/network.h"
 #include "frontend/book.h"
+#include "search/history.h"
+#include "search/iterate.h"
+#include "search/limits.h"
+#include "search/time_plan.h"
 #include "tablebases/tablebases.h"
 
 // Each HOOK(owner) body is filled by that owner with the call named in its
@@ -16,9 +20,11 @@ void hook_tb_unload_all() { tb_unload_all(); }
 
 void hook_nnue_load_network() { nnue_load_network(); }
 
-void hook_lead_worker_search() {}                   // HOOK(search): lead_worker_search()
-void hook_run_iterative_deepening(SearchWorker*) {}  // HOOK(search): run_iterative_deepening(worker)
-void hook_build_reduction_table() {}                // HOOK(search): build_reduction_table()
-// HOOK(search): clock_plan.nodes_budget = 0; lead_memo.last_search_score = 32001;
-// lead_memo.last_time_factor = 1.0;
-void hook_reset_lead_memory() {}
+void hook_lead_worker_search() { lead_worker_search(); }
+void hook_run_iterative_deepening(SearchWorker* worker) { run_iterative_deepening(worker); }
+void hook_build_reduction_table() { build_reduction_table(); }
+void hook_reset_lead_memory() {
+    clock_plan.nodes_budget = 0;
+    lead_memo.last_search_score = SCORE_INFINITE;
+    lead_memo.last_time_factor = 1.0;
+}

@@ -1,0 +1,102 @@
+#include "search/go_command.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "frontend/bench.h"
+#include "frontend/control_commands.h"
+#include "frontend/options.h"
+#include "frontend/pending_settings.h"
+#include "search/iterate.h"
+#include "search/limits.h"
+#include "search/worker.h"
+#include "system/clock.h"
+#include "system/decimal.h"
+
+namespace {
+
+inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// Next blank-separated token of *cursor, NUL-terminated in place; null at
+// the end of the text.
+char* next_token(char** cursor) {
+    char* p = *cursor;
+    while (*p && is_blank(*p)) ++p;
+    if (!*p) {
+        *cursor = p;
+        return nullptr;
+    }
+    char* start = p;
+    while (*p && !is_blank(*p)) ++p;
+    if (*p) *p++ = '\0';
+    *cursor = p;
+    return start;
+}
+
+// A search still running when a new `go` arrives is collected first. An
+// infinite or pondering search would never end by itself, so the new `go`
+// acts as a `stop` for it.
+void collect_previous_search() {
+    if (!worker_pool.searching.load(std::memory_order_relaxed)) return;
+    if (go_limits.infinite || worker_pool.pondering.load(std::memory_order_relaxed)) stop_running_search();
+    await_worker_done(worker_pool.workers[0]);
+}
+
+// A keyword at the end of the line takes the value 0.
+int value_of(const char* token) { return parse_int32(token ? token : ""); }
+
+// `nodes` converts like the standard unsigned conversion: a minus sign
+// negates modulo 2^64.
+std::uint64_t unsigned_value_of(const char* token) { return std::strtoull(token ? token : "", nullptr, 10); }
+
+}  // namespace
+
+void go_command(SearchWorker* context, char* args) {
+    collect_previous_search();
+    apply_pending_settings();
+    std::memset(&go_limits, 0, sizeof go_limits);
+    go_limits.start_time = current_time_ms();
+
+    bool ponder = false;
+    char* cursor = args;
+    char* token;
+    while ((token = next_token(&cursor)) != nullptr) {
+        if (std::strcmp(token, "wtime") == 0)
+            go_limits.time[0] = value_of(next_token(&cursor));
+        else if (std::strcmp(token, "btime") == 0)
+            go_limits.time[1] = value_of(next_token(&cursor));
+        else if (std::strcmp(token, "winc") == 0)
+            go_limits.inc[0] = value_of(next_token(&cursor));
+        else if (std::strcmp(token, "binc") == 0)
+            go_limits.inc[1] = value_of(next_token(&cursor));
+        else if (std::strcmp(token, "movestogo") == 0)
+            go_limits.movestogo = value_of(next_token(&cursor));
+        else if (std::strcmp(token, "depth") == 0)
+            go_limits.depth = value_of(next_token(&cursor));
+        else if (std::strcmp(token, "nodes") == 0)
+            go_limits.nodes = unsigned_value_of(next_token(&cursor));
+        else if (std::strcmp(token, "movetime") == 0)
+            go_limits.movetime = value_of(next_token(&cursor));
+        else if (std::strcmp(token, "mate") == 0)
+            go_limits.mate = value_of(next_token(&cursor));
+        else if (std::strcmp(token, "infinite") == 0)
+            go_limits.infinite = 1;
+        else if (std::strcmp(token, "ponder") == 0)
+            ponder = true;
+        else if (std::strcmp(token, "searchmoves") == 0) {
+            char* move_text;
+            while ((move_text = next_token(&cursor)) != nullptr)
+                if (go_limits.searchmove_count < MAX_ROOT_LINES)
+                    go_limits.searchmoves[go_limits.searchmove_count++] = parse_move(&context->position, move_text);
+        } else if (std::strcmp(token, "perft") == 0) {
+            int depth = value_of(next_token(&cursor));
+            char text[64];
+            std::snprintf(text, sizeof text, "%d %d %d current perft", option_int(OPT_HASH), option_int(OPT_THREADS),
+                          depth);
+            bench_command(context, text);
+            return;
+        }
+    }
+    launch_search(&context->position, ponder);
+}

@@ -1,0 +1,75 @@
+#include "search/history.h"
+
+#include <cmath>
+
+#include "search/worker.h"
+
+int reduction_table[256];
+
+void build_reduction_table_for(int workers) {
+    double n = std::log(static_cast<double>(workers < 1 ? 1 : workers));
+    reduction_table[0] = 0;
+    for (int i = 1; i < 256; ++i) {
+        double li = std::log(static_cast<double>(i));
+        double outer = std::log(i + li / 4);
+        reduction_table[i] = static_cast<int>((2 * n + 21.3) * outer);
+    }
+}
+
+void build_reduction_table() {
+    build_reduction_table_for(worker_pool.count);
+}
+
+void adjust_continuation_histories(const PlyRecord* rec, int piece, int target, int bonus) {
+    static constexpr int BACK[4] = {1, 2, 4, 6};
+    int plies = rec->checkers ? 2 : 4;
+    for (int i = 0; i < plies; ++i) {
+        const PlyRecord* earlier = rec - BACK[i];
+        if (is_real_move(earlier->current_move))
+            update_history_entry(earlier->continuation_table[piece][target], bonus, CONTINUATION_DIVISOR);
+    }
+}
+
+// Capture-history index of a capture or promotion: mover, target, type on the
+// target (0 for en passant and a promotion onto an empty square).
+static inline std::int16_t& capture_entry(SearchWorker* worker, Move m) {
+    const Position* pos = &worker->position;
+    int to = m & 63;
+    int mover = pos->board[(m >> 6) & 63];
+    return worker->capture_history[mover][to][pos->board[to] & 7];
+}
+
+void adjust_capture_history(SearchWorker* worker, Move best, const Move* captures, int count, int bonus) {
+    const Position* pos = &worker->position;
+    int kind = best >> 14;
+    bool best_is_capture = (kind == 0 && pos->board[best & 63] != 0) || kind == 1 || kind == 2;
+    if (best_is_capture)
+        update_history_entry(capture_entry(worker, best), bonus, CAPTURE_DIVISOR);
+    for (int i = 0; i < count; ++i)
+        update_history_entry(capture_entry(worker, captures[i]), -bonus, CAPTURE_DIVISOR);
+}
+
+void reward_quiet_cutoff(SearchWorker* worker, PlyRecord* rec, Move move, int bonus, int depth) {
+    Position* pos = &worker->position;
+    int us = pos->side_to_move;
+    int from = (move >> 6) & 63;
+    int to = move & 63;
+    int ft = move & 4095;
+    int pc = pos->board[from];
+
+    if (rec->killers[0] != move) {
+        rec->killers[1] = rec->killers[0];
+        rec->killers[0] = move;
+    }
+    update_history_entry(worker->from_to_history[us][ft], bonus, FROM_TO_DIVISOR);
+    adjust_continuation_histories(rec, pc, to, bonus);
+    if ((pc & 7) != 1)
+        update_history_entry(worker->from_to_history[us][to * 64 + from], -bonus, FROM_TO_DIVISOR);
+    const PlyRecord* prev = rec - 1;
+    if (is_real_move(prev->current_move)) {
+        int prev_to = prev->current_move & 63;
+        worker->counter_moves[pos->board[prev_to]][prev_to] = move;
+    }
+    if (depth >= 12 && rec->ply <= 3)
+        update_history_entry(worker->near_root_history[rec->ply][ft], history_bonus(depth - 7), NEAR_ROOT_DIVISOR);
+}

@@ -1,0 +1,292 @@
+#include "search/iterate.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "frontend/options.h"
+#include "search/history.h"
+#include "search/search.h"
+#include "search/search_stubs.h"
+#include "search/time_plan.h"
+#include "search/transposition_table.h"
+#include "search/worker.h"
+#include "system/output.h"
+
+namespace {
+
+inline bool line_greater(const RootLine& a, const RootLine& b) {
+    if (a.tb_rank != b.tb_rank) return a.tb_rank > b.tb_rank;
+    if (a.score != b.score) return a.score > b.score;
+    return a.last_iteration_score > b.last_iteration_score;
+}
+
+inline bool stop_requested() { return worker_pool.stop_requested.load(std::memory_order_relaxed) != 0; }
+
+inline PackedScore contempt_for(int ct, int side_to_move) {
+    PackedScore s = make_packed_score(ct, ct / 2);
+    return side_to_move == BLACK ? make_packed_score(-ct, -(ct / 2)) : s;
+}
+
+inline int wanted_lines(const RootLineTable* t) {
+    int multipv = option_int(OPT_MULTIPV);
+    return multipv < t->count ? multipv : t->count;
+}
+
+void clear_search_fields(PlyRecord* r) {
+    r->pv = nullptr;
+    r->continuation_table = nullptr;
+    r->current_move = 0;
+    r->excluded_move = 0;
+    r->killers[0] = r->killers[1] = 0;
+    r->static_eval = 0;
+    r->history_score = 0;
+    r->move_count = 0;
+    r->pv_mark = 0;
+    r->hash_hit = 0;
+    r->ply = 0;
+    r->stage = 0;
+    r->recapture_square = 0;
+    r->picker_ply = 0;
+}
+
+// The time decision after each of the lead's iterations.
+struct TimeState {
+    double change_sum = 0.0;
+    double time_factor = 1.0;
+    int ring = 0;
+};
+
+void decide_time(SearchWorker* lead, TimeState& ts, int m, int change_depth) {
+    const GoLimits& limits = go_limits;
+    if ((limits.time[0] == 0 && limits.time[1] == 0) || stop_requested() ||
+        worker_pool.stop_on_ponderhit.load(std::memory_order_relaxed))
+        return;
+    int numerator = 318 + 6 * (lead_memo.last_search_score - m) + 6 * (lead_memo.recent_scores[ts.ring] - m);
+    double falling = numerator / 825.0;
+    if (falling < 0.5) falling = 0.5;
+    if (falling > 1.5) falling = 1.5;
+    bool stable = change_depth + 9 < lead->finished_depth;
+    double r = stable ? 1.92 : 0.95;
+    ts.time_factor = r;
+    double reduction = (1.47 + lead_memo.last_time_factor) / (stable ? 4.4544 : 2.204);
+    for (int i = 0; i < worker_pool.count; ++i) {
+        SearchWorker* w = worker_pool.workers[i];
+        ts.change_sum += static_cast<double>(w->best_move_switches.load(std::memory_order_relaxed));
+        w->best_move_switches.store(0, std::memory_order_relaxed);
+    }
+    double instability = 1.0 + 2.0 * ts.change_sum / worker_pool.count;
+    double total = clock_plan.optimum * falling * reduction * instability;
+    if (lead->root_lines->count == 1 && total > 500.0) total = 500.0;
+    std::int64_t elapsed = search_elapsed();
+    if (static_cast<double>(elapsed) > total) {
+        if (worker_pool.pondering.load(std::memory_order_relaxed)) {
+            worker_pool.stop_on_ponderhit.store(1, std::memory_order_relaxed);
+            // A ponderhit between the test and the store found the flag
+            // clear; the search has to end now that it is no longer pondering.
+            if (!worker_pool.pondering.load(std::memory_order_seq_cst)) worker_pool.stop_requested.exchange(1);
+        } else {
+            worker_pool.stop_requested.exchange(1);
+        }
+    } else if (worker_pool.increase_depth.load(std::memory_order_relaxed) == 0 ||
+               worker_pool.pondering.load(std::memory_order_relaxed)) {
+        worker_pool.increase_depth.exchange(1);
+    } else {
+        elapsed = search_elapsed();
+        worker_pool.increase_depth.exchange(static_cast<double>(elapsed) > total * 0.58 ? 0 : 1);
+    }
+}
+
+}  // namespace
+
+void sort_root_lines(RootLine* lines, int count) {
+    for (int i = 1; i < count; ++i) {
+        if (!line_greater(lines[i], lines[i - 1])) continue;
+        RootLine kept = lines[i];
+        int j = i;
+        while (j > 0 && line_greater(kept, lines[j - 1])) {
+            lines[j] = lines[j - 1];
+            --j;
+        }
+        lines[j] = kept;
+    }
+}
+
+void report_principal_lines(SearchWorker* worker, int depth, int alpha, int beta) {
+    std::int64_t t = search_elapsed() + 1;
+    RootLineTable* table = worker->root_lines;
+    int wanted = wanted_lines(table);
+    std::uint64_t nodes = total_nodes();
+    std::uint64_t hits = total_tb_hits();
+    bool chess960 = worker->position.chess960 != 0;
+    // A line of the report holds at most PLY_LIMIT moves of up to 5 letters.
+    char line[256 + ROOT_PV_CAPACITY * 6];
+    char score_text[16];
+    char move_text[8];
+
+    lock_output();
+    for (int i = 0; i < wanted; ++i) {
+        RootLine* rl = &table->lines[i];
+        int v = rl->score;
+        int d = depth;
+        if (v == -SCORE_INFINITE) {
+            if (depth == 1 && i != 0) continue;
+            v = rl->last_iteration_score;
+            d = depth - 1 > 1 ? depth - 1 : 1;
+        }
+        bool tablebase_case = tb_root_ranked && ((v >= -TB_WIN_SCORE && v <= TB_WIN_SCORE) || v == -SCORE_INFINITE);
+        if (v == -SCORE_INFINITE && !tb_root_ranked) v = 0;
+        bool marked = false;
+        if (tablebase_case) {
+            v = rl->tb_score;
+        } else {
+            marked = i == worker->line_index;
+        }
+        int magnitude = v < 0 ? -v : v;
+        if (magnitude > MATE_BOUND && rl->pv_size < SCORE_MATE - magnitude && tb_max_pieces_dtm > 0)
+            tb_extend_mate_line(&worker->position, rl);
+
+        int n = std::snprintf(line, sizeof line, "info depth %d seldepth %d multipv %d score %s", d,
+                              rl->sel_depth + 1, i + 1, format_score(score_text, v));
+        if (marked) {
+            if (v >= beta)
+                n += std::snprintf(line + n, sizeof line - n, " lowerbound");
+            else if (v <= alpha)
+                n += std::snprintf(line + n, sizeof line - n, " upperbound");
+        }
+        n += std::snprintf(line + n, sizeof line - n, " nodes %llu nps %llu", static_cast<unsigned long long>(nodes),
+                           static_cast<unsigned long long>(nodes * 1000 / static_cast<std::uint64_t>(t)));
+        if (t > 1000) n += std::snprintf(line + n, sizeof line - n, " hashfull %d", hash_fill_permille());
+        n += std::snprintf(line + n, sizeof line - n, " tbhits %llu time %lli pv", static_cast<unsigned long long>(hits),
+                           static_cast<long long>(t));
+        int moves = rl->pv_size < ROOT_PV_CAPACITY ? rl->pv_size : ROOT_PV_CAPACITY;
+        for (int k = 0; k < moves; ++k)
+            n += std::snprintf(line + n, sizeof line - n, " %s", format_move(move_text, rl->pv[k], chess960));
+        line[n++] = '\n';
+        std::fwrite(line, 1, static_cast<std::size_t>(n), stdout);
+    }
+    std::fflush(stdout);
+    unlock_output();
+}
+
+void run_iterative_deepening(SearchWorker* worker) {
+    Position* pos = &worker->position;
+    PlyRecord* root = pos->current_record;
+    const bool lead = worker->index == 0;
+    RootLineTable* table = worker->root_lines;
+    RootLine* lines = table->lines;
+    Move root_pv[PLY_LIMIT + 2];
+
+    for (PlyRecord* r = root - 7; r <= root + 2; ++r) {
+        clear_search_fields(r);
+        r->accumulator_state[0] = r->accumulator_state[1] = ACCUMULATOR_REFRESH;
+    }
+    (root - 1)->list_end = worker->move_buffer;
+    for (PlyRecord* r = root - 7; r <= root - 1; ++r) r->continuation_table = (*worker->continuation_block)[0][0][0][0];
+    for (int i = 0; i <= PLY_LIMIT; ++i) root[i].ply = static_cast<std::uint8_t>(i);
+    root_pv[0] = 0;
+    root->pv = root_pv;
+    worker->finished_depth = 0;
+    if (lead) {
+        int seed = lead_memo.last_search_score == SCORE_INFINITE ? 0 : lead_memo.last_search_score;
+        for (int& s : lead_memo.recent_scores) s = seed;
+    }
+    std::memcpy(worker->near_root_history[0], worker->near_root_history[2], 2 * sizeof(worker->near_root_history[0]));
+    std::memset(worker->near_root_history[2], 0, 2 * sizeof(worker->near_root_history[0]));
+    const int wanted = wanted_lines(table);
+    const int us = pos->side_to_move;
+    worker->iteration_depth += 1;
+
+    int repeat_count = 0;
+    int alpha = -SCORE_INFINITE, beta = SCORE_INFINITE, delta = 17;
+    int m = -SCORE_INFINITE;
+    Move last_best = 0;
+    int change_depth = 0;
+    TimeState ts;
+
+    while (worker->iteration_depth <= PLY_LIMIT - 1) {
+        if (stop_requested()) break;
+        if (lead) {
+            if (go_limits.depth != 0 && worker->iteration_depth > go_limits.depth) break;
+            ts.change_sum /= 2;
+        }
+        for (int i = 0; i < table->count; ++i) lines[i].last_iteration_score = lines[i].score;
+        const int ct = base_contempt;
+        worker->contempt = contempt_for(ct, us);
+        if (worker_pool.increase_depth.load(std::memory_order_relaxed) == 0) ++repeat_count;
+
+        // Line groups are found afresh in every iteration.
+        int group_start = 0, group_end = 0;
+        for (int li = 0; li < wanted; ++li) {
+            if (stop_requested()) break;
+            worker->line_index = li;
+            if (li >= group_end) {
+                group_start = li;
+                group_end = li + 1;
+                while (group_end < table->count && lines[group_end].tb_rank == lines[li].tb_rank) ++group_end;
+                worker->line_group_end = group_end;
+            }
+            worker->sel_depth = 0;
+            RootLine* line = &lines[li];
+            int rank = line->tb_rank < 0 ? -line->tb_rank : line->tb_rank;
+            if (rank > 1000) {
+                line->score = line->tb_score;
+                m = line->tb_score;
+                alpha = -SCORE_INFINITE;
+                beta = SCORE_INFINITE;
+            } else {
+                alpha = -SCORE_INFINITE;
+                beta = SCORE_INFINITE;
+                delta = 17;
+                if (worker->iteration_depth >= 4) {
+                    int p = line->last_iteration_score;
+                    alpha = p - 17 > -SCORE_INFINITE ? p - 17 : -SCORE_INFINITE;
+                    beta = p + 17 < SCORE_INFINITE ? p + 17 : SCORE_INFINITE;
+                    int ct2 = ct + (113 - ct / 2) * p / ((p < 0 ? -p : p) + 147);
+                    worker->contempt = contempt_for(ct2, us);
+                }
+                worker->aspiration_fail_highs = 0;
+                while (true) {
+                    int searched = worker->iteration_depth - worker->aspiration_fail_highs - repeat_count;
+                    if (searched < 1) searched = 1;
+                    m = alphabeta_full_window(worker, root, alpha, beta, searched);
+                    sort_root_lines(&lines[li], group_end - li);
+                    if (stop_requested()) break;
+                    if (lead && wanted == 1 && (m <= alpha || m >= beta) && search_elapsed() > 3000)
+                        report_principal_lines(worker, worker->iteration_depth, alpha, beta);
+                    if (m <= alpha) {
+                        beta = (alpha + beta) / 2;
+                        alpha = m - delta > -SCORE_INFINITE ? m - delta : -SCORE_INFINITE;
+                        worker->aspiration_fail_highs = 0;
+                        if (lead) worker_pool.stop_on_ponderhit.store(0, std::memory_order_relaxed);
+                    } else if (m >= beta) {
+                        beta = m + delta < SCORE_INFINITE ? m + delta : SCORE_INFINITE;
+                        worker->aspiration_fail_highs += 1;
+                    } else {
+                        break;
+                    }
+                    delta += delta / 4 + 5;
+                }
+            }
+            sort_root_lines(&lines[group_start], li - group_start + 1);
+            if (lead && (stop_requested() || li == wanted - 1 || search_elapsed() > 3000))
+                report_principal_lines(worker, worker->iteration_depth, alpha, beta);
+        }
+        if (!stop_requested()) {
+            worker->finished_depth = worker->iteration_depth;
+            if (lead) clock_limits_armed.store(1, std::memory_order_relaxed);
+        }
+        if (lines[0].pv[0] != last_best) {
+            change_depth = worker->iteration_depth;
+            last_best = lines[0].pv[0];
+        }
+        if (m > TB_WIN_SCORE && go_limits.mate != 0 && SCORE_MATE - m <= 2 * go_limits.mate)
+            worker_pool.stop_requested.exchange(1);
+        if (lead) {
+            decide_time(worker, ts, m, change_depth);
+            lead_memo.recent_scores[ts.ring] = m;
+            ts.ring = (ts.ring + 1) % 4;
+        }
+        worker->iteration_depth += 1;
+    }
+    if (lead) lead_memo.last_time_factor = ts.time_factor;
+}

@@ -1,0 +1,817 @@
+#include "search/search.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "search/search_stubs.h"
+#include "search/history.h"
+#include "search/limits.h"
+#include "search/picker.h"
+#include "search/time_plan.h"
+#include "search/transposition_table.h"
+#include "search/worker.h"
+#include "search/search_stubs.h"
+
+namespace {
+
+constexpr int PV_BUFFER = PLY_LIMIT + 2;
+constexpr std::uint64_t EXCLUSION_MULTIPLIER = 0x5851F42D4C957F2DULL;
+constexpr std::uint64_t EXCLUSION_INCREMENT = 0x14057B7EF767814FULL;
+
+// Snapshot-free reads of a table entry (the table is shared without locks).
+inline int entry_depth(const HashEntry* e) { return static_cast<int>(hash_load(e->depth8)) - 7; }
+inline int entry_bound(const HashEntry* e) { return hash_load(e->gen_bound8) & 3; }
+inline int entry_pv(const HashEntry* e) { return (hash_load(e->gen_bound8) >> 2) & 1; }
+
+inline bool stop_requested() { return worker_pool.stop_requested.load(std::memory_order_relaxed) != 0; }
+
+inline ContinuationRow* sentinel_table(SearchWorker* w) { return (*w->continuation_block)[0][0][0][0]; }
+
+inline ContinuationRow* continuation_for(SearchWorker* w, int in_check, int capture, int piece, int to) {
+    return (*w->continuation_block)[in_check][capture][piece][to];
+}
+
+inline int clamp_depth_for_store(int depth) { return depth > 248 ? 248 : depth; }
+
+inline void store_result(HashEntry* e, std::uint64_t key, int value, int ply, int pv, int bound, int depth, Move move,
+                         int eval) {
+    store_hash_entry(e, key, value, pv, bound, clamp_depth_for_store(depth), move, eval, ply);
+}
+
+// Writes m followed by the child's line; a missing child line counts as
+// empty.
+inline void set_line(Move* dst, Move m, const Move* child) {
+    *dst++ = m;
+    if (child)
+        while (*child) *dst++ = *child++;
+    *dst = 0;
+}
+
+inline int base_reduction(int depth, int move_number, bool improving) {
+    int d = depth > 255 ? 255 : depth;
+    int k = move_number > 255 ? 255 : move_number;
+    int product = reduction_table[d] * reduction_table[k];
+    return (product + 503) / 1024 + (!improving && product > 915 ? 1 : 0);
+}
+
+inline bool is_quiet_hash_move(const Position* pos, Move m) {
+    return m != 0 && !is_capture_or_promotion(pos, m);
+}
+
+inline int men_on_board(const Position* pos) { return popcount(pos->by_type[0]); }
+
+void prepare_main_picker(SearchWorker* w, PlyRecord* rec, Move hash_move, int depth) {
+    Position* pos = &w->position;
+    rec->picker_depth = depth;
+    rec->picker_ply = rec->ply;
+    Move prev = (rec - 1)->current_move;
+    int prev_to = prev & 63;
+    rec->counter_move = w->counter_moves[pos->board[prev_to]][prev_to];
+    rec->hash_move = hash_move;
+    rec->picker_killers[0] = rec->killers[0];
+    rec->picker_killers[1] = rec->killers[1];
+    int stage = rec->checkers ? STAGE_EVASION_HASH_MOVE : STAGE_HASH_MOVE;
+    if (hash_move == 0 || !move_is_pseudo_legal(pos, hash_move)) stage += 1;
+    rec->stage = static_cast<std::uint8_t>(stage);
+}
+
+template <bool PV, bool EVASION>
+int quiesce(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth) {
+    Position* pos = &w->position;
+    Move local_pv[PV_BUFFER];
+    const int old_alpha = alpha;
+    const int ply = rec->ply;
+
+    if constexpr (PV) {
+        (rec + 1)->pv = local_pv;
+        rec->pv[0] = 0;
+    }
+    if (draw_by_rule(pos) || ply > PLY_LIMIT - 1) {
+        if constexpr (!EVASION) return ply > PLY_LIMIT - 1 ? evaluate_position(pos) : 0;
+        return 0;
+    }
+
+    std::uint64_t key = hash_table_key(pos);
+    HashEntry* entry = lookup_hash_cluster(key, &rec->hash_hit);
+    Move hash_move = 0;
+    int hash_pv = 0;
+    int hash_value = SCORE_NONE;
+    if (rec->hash_hit) {
+        hash_move = hash_load(entry->move16);
+        hash_pv = entry_pv(entry);
+        int raw = hash_load(entry->value16);
+        if (raw != SCORE_NONE) hash_value = hash_value_to_score(raw, ply, rec->fifty_move_counter);
+    }
+    const int hash_depth = EVASION ? 0 : (depth >= 0 ? 0 : -1);
+
+    if constexpr (!PV) {
+        if (hash_value != SCORE_NONE && entry_depth(entry) >= hash_depth) {
+            int bound = entry_bound(entry);
+            if (hash_value >= beta ? (bound & BOUND_LOWER) : (bound & BOUND_UPPER)) return hash_value;
+        }
+    }
+
+    int best;
+    int futility_base = -SCORE_INFINITE;
+    if constexpr (!EVASION) {
+        int static_value;
+        if (rec->hash_hit) {
+            int stored = hash_load(entry->eval16);
+            static_value = stored == SCORE_NONE ? evaluate_position(pos) : stored;
+            best = static_value;
+            if (hash_value != SCORE_NONE &&
+                (entry_bound(entry) & (hash_value > static_value ? BOUND_LOWER : BOUND_UPPER)))
+                best = hash_value;
+        } else {
+            static_value = (rec - 1)->current_move == MOVE_NULL ? 56 - (rec - 1)->static_eval : evaluate_position(pos);
+            best = static_value;
+        }
+        rec->static_eval = static_value;
+        if (best >= beta) {
+            if (!rec->hash_hit) store_result(entry, key, best, ply, 0, BOUND_LOWER, -6, 0, static_value);
+            return best;
+        }
+        if constexpr (PV) {
+            if (best > alpha) alpha = best;
+        }
+        futility_base = best + 155;
+    } else {
+        rec->static_eval = SCORE_NONE;
+        best = -SCORE_INFINITE;
+    }
+
+    rec->continuation_table = sentinel_table(w);
+
+    rec->hash_move = hash_move;
+    rec->recapture_square = static_cast<std::uint8_t>((rec - 1)->current_move & 63);
+    rec->picker_depth = depth;
+    if (rec->checkers) {
+        rec->stage = (hash_move == 0 || !move_is_pseudo_legal(pos, hash_move)) ? STAGE_GENERATE_EVASIONS
+                                                                               : STAGE_EVASION_HASH_MOVE;
+    } else {
+        bool usable = hash_move != 0 && !(depth < -4 && (hash_move & 63) != rec->recapture_square) &&
+                      move_is_pseudo_legal(pos, hash_move);
+        rec->stage = usable ? STAGE_QUIESCENCE_HASH_MOVE : STAGE_GENERATE_QUIESCENCE_CAPTURES;
+    }
+
+    const ContinuationRow* c1 = (rec - 1)->continuation_table;
+    const ContinuationRow* c2 = (rec - 2)->continuation_table;
+    Move best_move = 0;
+    int moves_counted = 0;
+    Move m;
+    while ((m = pick_next_move(w, false)) != 0) {
+        bool gives_check = move_gives_check(pos, rec, m);
+        int to = m & 63;
+        if constexpr (!EVASION) {
+            int move_number = moves_counted + 1;
+            if (!gives_check && best >= -EVAL_LIMIT && futility_base >= -9999 && (m >> 14) != 1) {
+                if (move_number > 2) {
+                    ++moves_counted;
+                    continue;
+                }
+                int futility_value = futility_base + piece_value[1][pos->board[to]];
+                if (futility_value <= alpha) {
+                    if (futility_value > best) best = futility_value;
+                    ++moves_counted;
+                    continue;
+                }
+                if (futility_base <= alpha && !see_at_least(pos, m, 1)) {
+                    if (futility_base > best) best = futility_base;
+                    ++moves_counted;
+                    continue;
+                }
+            }
+        }
+        if (best >= -EVAL_LIMIT && !see_at_least(pos, m, 0)) {
+            ++moves_counted;
+            continue;
+        }
+        prefetch_hash_cluster(key_after_move(pos, m));
+        if (!move_is_legal(pos, m)) continue;
+
+        int pc = pos->board[(m >> 6) & 63];
+        bool capture = is_capture_or_promotion(pos, m);
+        rec->current_move = m;
+        rec->continuation_table = continuation_for(w, EVASION ? 1 : 0, capture, pc, to);
+        if (!capture && best >= -EVAL_LIMIT && c1[pc][to] < 0 && c2[pc][to] < 0) {
+            ++moves_counted;
+            continue;
+        }
+        ++moves_counted;
+
+        make_move(pos, m, gives_check);
+        int v = gives_check ? -quiesce<PV, true>(w, rec + 1, -beta, -alpha, depth - 1)
+                            : -quiesce<PV, false>(w, rec + 1, -beta, -alpha, depth - 1);
+        unmake_move(pos, m);
+
+        if (v > best) {
+            if constexpr (!PV) {
+                best = v;
+                if (v > alpha) {
+                    best_move = m;
+                    break;
+                }
+            } else {
+                if (v > alpha) {
+                    set_line(rec->pv, m, (rec + 1)->pv);
+                    best_move = m;
+                    if (v >= beta) {
+                        best = v;
+                        break;
+                    }
+                    alpha = v;
+                }
+                best = v;
+            }
+        }
+    }
+
+    if constexpr (EVASION) {
+        if (best == -SCORE_INFINITE) return ply - SCORE_MATE;
+    }
+
+    int bound;
+    if (best >= beta)
+        bound = BOUND_LOWER;
+    else if (PV && best > old_alpha)
+        bound = BOUND_EXACT;
+    else
+        bound = BOUND_UPPER;
+    store_result(entry, key, best, ply, hash_pv, bound, hash_depth, best_move, rec->static_eval);
+    return best;
+}
+
+inline int quiesce_for(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, bool pv) {
+    if (pv)
+        return rec->checkers ? quiesce<true, true>(w, rec, alpha, beta, depth)
+                             : quiesce<true, false>(w, rec, alpha, beta, depth);
+    return rec->checkers ? quiesce<false, true>(w, rec, alpha, beta, depth)
+                         : quiesce<false, false>(w, rec, alpha, beta, depth);
+}
+
+void print_currmove(SearchWorker* w, int depth, Move m, int number) {
+    char text[8];
+    char line[96];
+    int n = std::snprintf(line, sizeof line, "info depth %d currmove %s currmovenumber %d\n", depth,
+                          format_move(text, m, w->position.chess960 != 0), number);
+    // One write of the whole line, so that it never splits another reply.
+    std::fwrite(line, 1, static_cast<std::size_t>(n), stdout);
+    std::fflush(stdout);
+}
+
+template <bool PV>
+int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, bool cut_node) {
+    Position* pos = &w->position;
+    const int ply = rec->ply;
+    const bool root = PV && ply == 0;
+    const int us = pos->side_to_move;
+
+    // 1. A move that repeats an earlier position is available.
+    if (!root && rec->reversible_plies > 2 && alpha < 0 && repetition_reachable(pos, ply)) {
+        int v = draw_value(w);
+        if (v >= beta) return v;
+        alpha = v;
+    }
+    // 2.
+    if (depth <= 0) return quiesce_for(w, rec, alpha, beta, 0, PV);
+    // 3-5.
+    rec->move_count = 0;
+    count_down_to_poll(w);
+    if constexpr (PV) {
+        if (w->sel_depth < ply) w->sel_depth = ply;
+    }
+    // 6.
+    if (!root) {
+        if (stop_requested() || draw_by_rule(pos) || ply > PLY_LIMIT - 1)
+            return (ply > PLY_LIMIT - 1 && !rec->checkers) ? evaluate_position(pos) : draw_value(w);
+        // 7. Mate distance.
+        if constexpr (!PV) {
+            if (alpha < ply - SCORE_MATE) return ply - SCORE_MATE;
+            if (alpha >= SCORE_MATE - 1 - ply) return alpha;
+        } else {
+            if (alpha < ply - SCORE_MATE) alpha = ply - SCORE_MATE;
+            if (beta > SCORE_MATE - 1 - ply) beta = SCORE_MATE - 1 - ply;
+            if (alpha >= beta) return alpha;
+        }
+    }
+    // 8.
+    (rec + 1)->pv_mark = 0;
+    (rec + 1)->excluded_move = 0;
+    (rec + 2)->killers[0] = (rec + 2)->killers[1] = 0;
+    if (!root) (rec + 2)->history_score = 0;
+
+    // 9. Probe.
+    const Move excluded = rec->excluded_move;
+    std::uint64_t key = hash_table_key(pos);
+    if (excluded) key ^= static_cast<std::uint64_t>(excluded) * EXCLUSION_MULTIPLIER + EXCLUSION_INCREMENT;
+    HashEntry* entry = lookup_hash_cluster(key, &rec->hash_hit);
+    int hash_value = SCORE_NONE;
+    Move hash_move = 0;
+    if (rec->hash_hit) {
+        int raw = hash_load(entry->value16);
+        if (raw != SCORE_NONE) hash_value = hash_value_to_score(raw, ply, rec->fifty_move_counter);
+        hash_move = hash_load(entry->move16);
+    }
+    if (root) hash_move = w->root_lines->lines[w->line_index].pv[0];
+
+    // 10.
+    if constexpr (PV)
+        rec->pv_mark = 1;
+    else if (!excluded)
+        rec->pv_mark = rec->hash_hit ? static_cast<std::uint8_t>(entry_pv(entry)) : 0;
+
+    const PlyRecord* prev = rec - 1;
+    const Move prev_move = prev->current_move;
+    const int prev_to = prev_move & 63;
+
+    // 11.
+    if (rec->pv_mark && depth > 12 && ply <= 4 && rec->captured_piece == 0 && is_real_move(prev_move))
+        update_history_entry(w->near_root_history[ply - 1][prev_move & 4095], history_bonus(depth - 5),
+                             NEAR_ROOT_DIVISOR);
+
+    // 12. Hash cut-off.
+    if constexpr (!PV) {
+        if (rec->hash_hit && hash_value != SCORE_NONE && entry_depth(entry) >= depth) {
+            int bound = entry_bound(entry);
+            if (hash_value >= beta && (bound & BOUND_LOWER)) {
+                if (is_quiet_hash_move(pos, hash_move))
+                    reward_quiet_cutoff(w, rec, hash_move, history_bonus(depth), depth);
+                if (hash_move && prev->move_count <= 2 && rec->captured_piece == 0)
+                    adjust_continuation_histories(prev, pos->board[prev_to], prev_to, -history_bonus(depth + 1));
+                if (rec->fifty_move_counter < 90) return hash_value;
+            } else if (hash_value < beta && (bound & BOUND_UPPER)) {
+                if (is_quiet_hash_move(pos, hash_move)) {
+                    int bonus = history_bonus(depth);
+                    update_history_entry(w->from_to_history[us][hash_move & 4095], -bonus, FROM_TO_DIVISOR);
+                    adjust_continuation_histories(rec, pos->board[(hash_move >> 6) & 63], hash_move & 63, -bonus);
+                }
+                if (rec->fifty_move_counter < 90) return hash_value;
+            }
+        }
+    }
+
+    int max_value = SCORE_INFINITE;
+    // 13. Tablebases.
+    if (!root && tb_probe_limit != 0 && rec->fifty_move_counter == 0 && rec->castling_rights == 0) {
+        int men = men_on_board(pos);
+        if (men < tb_probe_limit || (men == tb_probe_limit && depth >= tb_probe_depth)) {
+            int success = 0;
+            int wdl = tb_wdl_probe(pos, &success);
+            if (success != 0) {
+                w->tb_hits += 1;
+                int d = tb_use_rule50;
+                int v, bound;
+                if (wdl < -d) {
+                    v = ply - TB_WIN_SCORE;
+                    bound = BOUND_UPPER;
+                } else if (wdl > d) {
+                    v = TB_WIN_SCORE - ply;
+                    bound = BOUND_LOWER;
+                } else {
+                    v = 2 * wdl * d;
+                    bound = BOUND_EXACT;
+                }
+                if (bound == BOUND_EXACT || (bound == BOUND_UPPER && v <= alpha) ||
+                    (bound == BOUND_LOWER && v >= beta)) {
+                    store_result(entry, key, v, ply, rec->pv_mark, bound, depth + 6 < 245 ? depth + 6 : 245, 0,
+                                 SCORE_NONE);
+                    return v;
+                }
+                bool decided = false;
+                if (men <= tb_dtm_limit) {
+                    int dtm_success = 0;
+                    int mdist = tb_dtm_probe(pos, wdl, &dtm_success);
+                    if (dtm_success != 0) {
+                        v = wdl > 0 ? mdist - ply : mdist + ply;
+                        store_result(entry, key, v, ply, rec->pv_mark, BOUND_EXACT,
+                                     depth + 6 < 245 ? depth + 6 : 245, 0, SCORE_NONE);
+                        return v;
+                    }
+                }
+                if constexpr (PV) {
+                    if (!decided) {
+                        if (bound == BOUND_UPPER)
+                            max_value = v;
+                        else if (bound == BOUND_LOWER && v > alpha)
+                            alpha = v;
+                    }
+                }
+            }
+        }
+    }
+
+    // 14. Static evaluation.
+    bool improving = false;
+    int eval = 0;
+    const bool in_check = rec->checkers != 0;
+    if (in_check) {
+        rec->static_eval = SCORE_NONE;
+    } else {
+        if (rec->hash_hit) {
+            int stored = hash_load(entry->eval16);
+            rec->static_eval = stored == SCORE_NONE ? evaluate_position(pos) : stored;
+            eval = rec->static_eval;
+            if constexpr (!PV) {
+                if (eval == 0) eval = draw_value(w);
+                if (hash_value != SCORE_NONE &&
+                    (entry_bound(entry) & (hash_value > eval ? BOUND_LOWER : BOUND_UPPER)))
+                    eval = hash_value;
+            }
+        } else {
+            rec->static_eval = prev_move == MOVE_NULL ? 56 - prev->static_eval : evaluate_position(pos);
+            store_result(entry, key, SCORE_NONE, ply, rec->pv_mark, 0, -6, 0, rec->static_eval);
+            eval = rec->static_eval;
+        }
+        // 15.
+        if (is_real_move(prev_move) && prev->checkers == 0 && rec->captured_piece == 0) {
+            int b = -19 * (prev->static_eval + rec->static_eval);
+            if (b < -1914) b = -1914;
+            if (b > 1914) b = 1914;
+            update_history_entry(w->from_to_history[us ^ 1][prev_move & 4095], b, FROM_TO_DIVISOR);
+        }
+        // 16.
+        int two_back = (rec - 2)->static_eval;
+        if (two_back == SCORE_NONE) {
+            int four_back = (rec - 4)->static_eval;
+            improving = four_back == SCORE_NONE || four_back < rec->static_eval;
+        } else {
+            improving = two_back < rec->static_eval;
+        }
+
+        if constexpr (!PV) {
+            // 17. Razoring.
+            if (depth <= 4 && eval < alpha - 369 - 254 * depth * depth) {
+                int v = quiesce<false, false>(w, rec, alpha - 1, alpha, depth);
+                if (v < alpha) return v;
+            }
+            // 18. Futility.
+            if (depth <= 8 && eval - 234 * (depth - improving) - prev->history_score / 256 >= beta && eval >= beta &&
+                eval < SURE_WIN_SCORE)
+                return eval;
+            // 19. Null move.
+            if (prev_move != MOVE_NULL && prev->history_score <= 24184 && eval >= beta && eval >= rec->static_eval &&
+                rec->static_eval > beta - 24 * depth - 34 * improving + 162 * rec->pv_mark + 158 && !excluded &&
+                rec->non_pawn_material[us] != 0 &&
+                !(ply < w->null_verify_ply && us == w->null_verify_side)) {
+                int rdiff = (eval - beta) / 190;
+                int R = ((68 * depth + 1062) >> 8) + (rdiff < 3 ? rdiff : 3);
+                rec->current_move = MOVE_NULL;
+                rec->continuation_table = sentinel_table(w);
+                make_null_move(pos);
+                rec->list_end = prev->list_end;
+                int v = -alphabeta<false>(w, rec + 1, -beta, -beta + 1, depth - R, !cut_node);
+                unmake_null_move(pos);
+                if (v >= beta) {
+                    if (v >= TB_BOUND) v = beta;
+                    if (w->null_verify_ply != 0) return v;
+                    if ((beta < 0 ? -beta : beta) < SURE_WIN_SCORE && depth < 14) return v;
+                    w->null_verify_side = static_cast<std::uint8_t>(us);
+                    w->null_verify_ply = ply + 3 * (depth - R) / 4;
+                    int verified = alphabeta<false>(w, rec, alpha, beta, depth - R, false);
+                    w->null_verify_ply = 0;
+                    if (verified >= beta) return v;
+                }
+            }
+            // 20. Probcut.
+            if (depth >= 5 && alpha >= -TB_BOUND && beta < TB_BOUND) {
+                int pb = alpha + 210 - 44 * improving;
+                bool entry_deep = rec->hash_hit && entry_depth(entry) >= depth - 3 && hash_value != SCORE_NONE;
+                if (!(entry_deep && hash_value < pb)) {
+                    rec->probcut_threshold = pb - rec->static_eval;
+                    rec->hash_move = hash_move;
+                    bool hash_ok = hash_move != 0 && move_is_pseudo_legal(pos, hash_move) &&
+                                   picker_is_capture(pos, hash_move) &&
+                                   see_at_least(pos, hash_move, rec->probcut_threshold);
+                    rec->stage = hash_ok ? STAGE_PROBCUT_HASH_MOVE : STAGE_GENERATE_PROBCUT_CAPTURES;
+                    int limit = 2 + 2 * cut_node;
+                    std::uint8_t saved_mark = rec->pv_mark;
+                    rec->pv_mark = 0;
+                    Move m;
+                    while (limit > 0 && (m = pick_next_move(w, false)) != 0) {
+                        if (m == excluded || !move_is_legal(pos, m)) continue;
+                        --limit;
+                        rec->current_move = m;
+                        rec->continuation_table = continuation_for(w, 0, 1, pos->board[(m >> 6) & 63], m & 63);
+                        bool gives_check = move_gives_check(pos, rec, m);
+                        make_move(pos, m, gives_check);
+                        int v = gives_check ? -quiesce<false, true>(w, rec + 1, -pb, -pb + 1, 0)
+                                            : -quiesce<false, false>(w, rec + 1, -pb, -pb + 1, 0);
+                        if (v >= pb) v = -alphabeta<false>(w, rec + 1, -pb, -pb + 1, depth - 4, !cut_node);
+                        unmake_move(pos, m);
+                        if (v >= pb) {
+                            if (!entry_deep)
+                                store_result(entry, key, v, ply, saved_mark, BOUND_LOWER, depth - 3, m,
+                                             rec->static_eval);
+                            return v;
+                        }
+                    }
+                    rec->pv_mark = saved_mark;
+                }
+            }
+        }
+        // 21. Internal iterative deepening.
+        if (hash_move == 0 && depth >= 6 && (PV || rec->static_eval + 256 >= beta)) {
+            int iid_depth = ((3 * depth) >> 2) - 2;
+            alphabeta<PV>(w, rec, alpha, beta, iid_depth, cut_node);
+            std::uint8_t found = 0;
+            entry = lookup_hash_cluster(key, &found);
+            hash_move = found ? hash_load(entry->move16) : 0;
+        }
+    }
+
+    // 22-24.
+    const bool hash_capture = hash_move != 0 && is_capture_or_promotion(pos, hash_move);
+    if constexpr (!PV) {
+        if (in_check && depth >= 4 && hash_capture && (entry_bound(entry) & BOUND_LOWER) &&
+            entry_depth(entry) >= depth - 3 && hash_value >= alpha + 401 && hash_value <= SURE_WIN_SCORE &&
+            hash_value >= -SURE_WIN_SCORE && beta <= SURE_WIN_SCORE && beta >= -SURE_WIN_SCORE)
+            return alpha + 401;
+    }
+    bool likely_fail_low = false;
+    if constexpr (PV)
+        likely_fail_low = hash_move != 0 && (entry_bound(entry) & BOUND_UPPER) && entry_depth(entry) >= depth;
+
+    // The move loop.
+    int best = -SCORE_INFINITE;
+    Move best_move = 0;
+    int move_count = 0;
+    bool skip_quiets = false;
+    bool singular_reduction = false;
+    int alpha_raises = 0;
+    Move quiets[64];
+    int quiet_count = 0;
+    Move captures[32];
+    int capture_count = 0;
+    Move child_pv[PV_BUFFER];
+    const int late_threshold = improving ? depth * depth + 3 : (depth * depth + 3) / 2;
+    const int capture_threshold = -218 * depth;
+    const int singular_beta = hash_value - (PV ? 4 : 4 + rec->pv_mark) * depth / 2;
+    const int singular_depth = PV ? (depth - 1) >> 1 : (depth - 1 + 3 * rec->pv_mark) >> 1;
+    const int multicut_depth = (depth + 3) >> 1;
+    const bool has_npm = rec->non_pawn_material[us] != 0;
+    const ContinuationRow* c1 = (rec - 1)->continuation_table;
+    const ContinuationRow* c2 = (rec - 2)->continuation_table;
+    const ContinuationRow* c4 = (rec - 4)->continuation_table;
+    const ContinuationRow* c6 = (rec - 6)->continuation_table;
+    RootLineTable* lines = w->root_lines;
+
+    prepare_main_picker(w, rec, hash_move, depth);
+
+    Move m;
+    bool cutoff = false;
+    while ((m = pick_next_move(w, skip_quiets)) != 0) {
+        if (m == excluded) continue;
+        if (root) {
+            bool listed = false;
+            for (int i = w->line_index; i < w->line_group_end; ++i)
+                if (lines->lines[i].pv[0] == m) {
+                    listed = true;
+                    break;
+                }
+            if (!listed) continue;
+        } else if (!move_is_legal(pos, m)) {
+            continue;
+        }
+        ++move_count;
+        rec->move_count = move_count;
+        if constexpr (PV) (rec + 1)->pv = nullptr;
+
+        if (root && w->index == 0 && search_elapsed() > 3000)
+            print_currmove(w, depth, m, w->line_index + move_count);
+
+        const bool gives_check = move_gives_check(pos, rec, m);
+        const bool capture = is_capture_or_promotion(pos, m);
+        const int from = (m >> 6) & 63;
+        const int to = m & 63;
+        const int pc = pos->board[from];
+
+        // Shallow pruning.
+        if (!root && has_npm && best >= -EVAL_LIMIT) {
+            if (move_count >= late_threshold) skip_quiets = true;
+            int lmr_depth = depth - 1 - base_reduction(depth, move_count, improving);
+            if (capture || gives_check) {
+                if (!gives_check && lmr_depth <= 0 && w->capture_history[pc][to][pos->board[to] & 7] < 0) continue;
+                if (!see_at_least(pos, m, capture_threshold)) continue;
+            } else {
+                int h1 = c1[pc][to], h2 = c2[pc][to];
+                if (lmr_depth <= 3 && h1 < 0 && h2 < 0) continue;
+                int l = lmr_depth > 0 ? lmr_depth : 0;
+                if (lmr_depth <= 6 && !in_check && rec->static_eval + 157 * l + 174 <= alpha &&
+                    h1 + h2 + c4[pc][to] + c6[pc][to] / 3 <= 28254)
+                    continue;
+                if (!see_at_least(pos, m, ((l < 18 ? l : 18) - 30) * l * l)) continue;
+            }
+        }
+
+        // Singular extension.
+        int ext = 0;
+        if (depth >= 7 && m == hash_move && !excluded && !root && hash_value >= -9999 && hash_value <= 9999 &&
+            (entry_bound(entry) & BOUND_LOWER) && entry_depth(entry) >= depth - 3) {
+            Move k0 = rec->picker_killers[0], k1 = rec->picker_killers[1], cm = rec->counter_move;
+            rec->excluded_move = m;
+            int v = alphabeta<false>(w, rec, singular_beta - 1, singular_beta, singular_depth, PV ? false : cut_node);
+            rec->excluded_move = 0;
+            if (v < singular_beta) {
+                ext = (!PV && v < singular_beta - 140) ? 2 : 1;
+                singular_reduction = !hash_capture;
+            } else if (singular_beta >= beta) {
+                return singular_beta;
+            } else if (hash_value >= beta) {
+                rec->excluded_move = m;
+                v = alphabeta<false>(w, rec, beta - 1, beta, multicut_depth, PV ? false : cut_node);
+                rec->excluded_move = 0;
+                if (v >= beta) return beta;
+            }
+            prepare_main_picker(w, rec, hash_move, depth);
+            rec->stage += 1;
+            rec->picker_killers[0] = k0;
+            rec->picker_killers[1] = k1;
+            rec->counter_move = cm;
+        }
+        const int new_depth = depth - 1 + ext;
+
+        prefetch_hash_cluster(key_after_move(pos, m));
+        rec->current_move = m;
+        rec->continuation_table = continuation_for(w, in_check, capture, pc, to);
+        make_move(pos, m, gives_check);
+        if (root) rec->position_key ^= pos->root_key_flip;
+
+        int v;
+        if constexpr (!PV) {
+            if (depth == 1 || move_count == 1 || (rec->pv_mark && capture)) {
+                v = -alphabeta<false>(w, rec + 1, -alpha - 1, -alpha, new_depth, !cut_node);
+            } else {
+                int r = base_reduction(depth, move_count, improving) - 2 * rec->pv_mark - (prev->move_count > 13) -
+                        singular_reduction;
+                if (!capture) {
+                    rec->history_score = c1[pc][to] + c2[pc][to] + c4[pc][to] + w->from_to_history[us][m & 4095] - 4741;
+                    if (!in_check) r -= rec->history_score / 14790;
+                }
+                int d = new_depth - r;
+                if (d > new_depth + 1) d = new_depth + 1;
+                if (d < 1) d = 1;
+                v = -alphabeta<false>(w, rec + 1, -alpha - 1, -alpha, d, true);
+                if (v > alpha && d < new_depth) {
+                    v = -alphabeta<false>(w, rec + 1, -alpha - 1, -alpha, new_depth, !cut_node);
+                    if (!capture)
+                        adjust_continuation_histories(rec, pc, to,
+                                                      v > alpha ? history_bonus(new_depth) : -history_bonus(new_depth));
+                }
+            }
+        } else {
+            v = -SCORE_INFINITE;
+            bool reduced = false;
+            if (depth >= 3 && move_count > 1 + (ply <= 1 ? 1 : 0) && !capture) {
+                reduced = true;
+                int r = base_reduction(depth, move_count, improving) - (alpha_raises < 4) - (likely_fail_low ? 0 : 2) -
+                        (prev->move_count > 13) - singular_reduction;
+                if (root) r += (w->aspiration_fail_highs * w->aspiration_fail_highs * move_count) >> 9;
+                if (!in_check) {
+                    int diff = rec->static_eval - best;
+                    if (diff > 250 || diff < -250) r -= 1;
+                }
+                rec->history_score = c1[pc][to] + c2[pc][to] + c4[pc][to] + w->from_to_history[us][m & 4095] - 4741;
+                if (!in_check) r -= rec->history_score / 14790;
+                int d = new_depth - r;
+                if (d > new_depth + 1) d = new_depth + 1;
+                if (d < 2) d = 2;
+                v = -alphabeta<false>(w, rec + 1, -alpha - 1, -alpha, d, true);
+                if (v > alpha && d < new_depth) {
+                    v = -alphabeta<false>(w, rec + 1, -alpha - 1, -alpha, new_depth, true);
+                    adjust_continuation_histories(rec, pc, to,
+                                                  v > alpha ? history_bonus(new_depth) : -history_bonus(new_depth));
+                }
+            }
+            if (!reduced && move_count > 1) v = -alphabeta<false>(w, rec + 1, -alpha - 1, -alpha, new_depth, true);
+            if (move_count == 1 || (v > alpha && (root || v < beta))) {
+                child_pv[0] = 0;
+                (rec + 1)->pv = child_pv;
+                v = -alphabeta<true>(w, rec + 1, -beta, -alpha, new_depth, false);
+            }
+        }
+
+        if (root) rec->position_key ^= pos->root_key_flip;
+        unmake_move(pos, m);
+        if (stop_requested()) return 0;
+
+        if (root) {
+            RootLine* line = nullptr;
+            for (int i = 0; i < lines->count; ++i)
+                if (lines->lines[i].pv[0] == m) {
+                    line = &lines->lines[i];
+                    break;
+                }
+            if (move_count == 1 || v > alpha) {
+                line->score = v;
+                line->sel_depth = w->sel_depth;
+                int n = 1;
+                const Move* child = (rec + 1)->pv;
+                if (child)
+                    while (child[n - 1] && n < ROOT_PV_CAPACITY) {
+                        line->pv[n] = child[n - 1];
+                        ++n;
+                    }
+                line->pv_size = n;
+                if (move_count > 1) w->best_move_switches.fetch_add(1, std::memory_order_relaxed);
+            } else {
+                line->score = -SCORE_INFINITE;
+            }
+        }
+
+        if (v > alpha) {
+            if constexpr (!PV) {
+                best = v;
+                best_move = m;
+                cutoff = true;
+                break;
+            } else {
+                if (!root) set_line(rec->pv, m, (rec + 1)->pv);
+                best = v;
+                best_move = m;
+                if (v >= beta) {
+                    cutoff = true;
+                    break;
+                }
+                alpha = v;
+                ++alpha_raises;
+                continue;
+            }
+        }
+        if (v > best) best = v;
+        if (capture) {
+            if (capture_count < 32) captures[capture_count++] = m;
+        } else if (quiet_count < 64) {
+            quiets[quiet_count++] = m;
+        }
+    }
+
+    if (!cutoff && move_count == 0) {
+        if (!PV && excluded)
+            best = alpha;
+        else
+            best = in_check ? ply - SCORE_MATE : 0;
+    }
+    if (!cutoff && move_count > 0 && best_move == 0 && rec->captured_piece == 0 && (PV || depth >= 3))
+        adjust_continuation_histories(prev, pos->board[prev_to], prev_to, history_bonus(depth));
+
+    if (best_move != 0 && (cutoff || PV)) {
+        int b = history_bonus(depth + 1);
+        if (cutoff) rec->history_score = 0;
+        if (!is_capture_or_promotion(pos, best_move)) {
+            int bq = best > beta + 126 ? history_bonus(depth + 1)
+                                       : (history_bonus(depth) < history_bonus(depth + 1) ? history_bonus(depth)
+                                                                                          : history_bonus(depth + 1));
+            reward_quiet_cutoff(w, rec, best_move, bq, depth);
+            for (int i = 0; i < quiet_count; ++i) {
+                Move q = quiets[i];
+                update_history_entry(w->from_to_history[us][q & 4095], -bq, FROM_TO_DIVISOR);
+                adjust_continuation_histories(rec, pos->board[(q >> 6) & 63], q & 63, -bq);
+            }
+        }
+        adjust_capture_history(w, best_move, captures, capture_count, b);
+        if ((prev->move_count == (prev->hash_hit ? 2 : 1) || prev_move == prev->killers[0]) &&
+            rec->captured_piece == 0)
+            adjust_continuation_histories(prev, pos->board[prev_to], prev_to, -b);
+    }
+
+    if constexpr (PV) {
+        if (best > max_value) best = max_value;
+    }
+    if (best <= alpha)
+        rec->pv_mark = rec->pv_mark || (depth > 3 && prev->pv_mark);
+    else if (depth > 3)
+        rec->pv_mark = rec->pv_mark && (rec + 1)->pv_mark;
+
+    if (excluded || (root && w->line_index != 0)) return best;
+    int bound = best >= beta ? BOUND_LOWER : ((PV && best_move != 0) ? BOUND_EXACT : BOUND_UPPER);
+    store_result(entry, key, best, ply, rec->pv_mark, bound, depth, best_move, rec->static_eval);
+    return best;
+}
+
+}  // namespace
+
+int draw_value(const SearchWorker* worker) { return (worker->position.node_count.load() & 1) ? 1 : -1; }
+
+int alphabeta_zero_window(SearchWorker* worker, PlyRecord* rec, int alpha, int depth, bool cut_node) {
+    return alphabeta<false>(worker, rec, alpha, alpha + 1, depth, cut_node);
+}
+
+int alphabeta_full_window(SearchWorker* worker, PlyRecord* rec, int alpha, int beta, int depth) {
+    return alphabeta<true>(worker, rec, alpha, beta, depth, false);
+}
+
+int quiesce_zero_window(SearchWorker* worker, PlyRecord* rec, int alpha, int depth) {
+    return quiesce<false, false>(worker, rec, alpha, alpha + 1, depth);
+}
+
+int quiesce_zero_window_evasions(SearchWorker* worker, PlyRecord* rec, int alpha, int depth) {
+    return quiesce<false, true>(worker, rec, alpha, alpha + 1, depth);
+}
+
+int quiesce_full_window(SearchWorker* worker, PlyRecord* rec, int alpha, int beta, int depth) {
+    return quiesce<true, false>(worker, rec, alpha, beta, depth);
+}
+
+int quiesce_full_window_evasions(SearchWorker* worker, PlyRecord* rec, int alpha, int beta, int depth) {
+    return quiesce<true, true>(worker, rec, alpha, beta, depth);
+}

@@ -1,0 +1,120 @@
+#include "search/time_plan.h"
+
+#include <cmath>
+
+#include "frontend/options.h"
+#include "search/limits.h"
+#include "search/worker.h"
+#include "system/clock.h"
+
+ClockPlan clock_plan;
+std::atomic<std::uint8_t> clock_limits_armed;
+
+std::int64_t search_elapsed() {
+    if (go_limits.nodes_per_ms != 0) return static_cast<std::int64_t>(total_nodes());
+    return current_time_ms() - clock_plan.start_time;
+}
+
+void plan_move_time_with(int us, int game_ply, const ClockPlanInputs& in) {
+    GoLimits& limits = go_limits;
+    if (in.nodestime != 0) {
+        if (clock_plan.nodes_budget == 0)
+            clock_plan.nodes_budget = static_cast<std::int32_t>(static_cast<std::uint32_t>(limits.time[us]) *
+                                                                static_cast<std::uint32_t>(in.nodestime));
+        limits.time[us] = static_cast<std::int32_t>(clock_plan.nodes_budget);
+        limits.nodes_per_ms = in.nodestime;
+        limits.inc[us] = static_cast<std::int32_t>(static_cast<std::uint32_t>(limits.inc[us]) *
+                                                   static_cast<std::uint32_t>(in.nodestime));
+    }
+    clock_plan.start_time = limits.start_time;
+    int time = limits.time[us];
+    int inc = limits.inc[us];
+    int mtg = limits.movestogo;
+    int overhead = in.move_overhead;
+    double ply = game_ply;
+    std::int64_t left;
+    double opt_scale, max_scale;
+    if (mtg == 0) {
+        std::int64_t raw = static_cast<std::int64_t>(time) + 49LL * inc - 52LL * overhead;
+        std::int32_t l32 = static_cast<std::int32_t>(raw);
+        if (l32 < 1) l32 = 1;
+        left = static_cast<std::int64_t>(l32) * in.slow_mover / 100;
+        opt_scale = std::fmin(0.0084 + 0.0042 * std::sqrt(ply + 3.0), 0.2 * time / static_cast<double>(left));
+        max_scale = std::fmin(7.0, 4.0 + ply / 12.0);
+    } else {
+        if (mtg > 50) mtg = 50;
+        std::int64_t raw = static_cast<std::int64_t>(time) + static_cast<std::int64_t>(mtg - 1) * inc -
+                           static_cast<std::int64_t>(mtg + 2) * overhead;
+        std::int32_t l32 = static_cast<std::int32_t>(raw);
+        if (l32 < 1) l32 = 1;
+        left = static_cast<std::int64_t>(l32) * in.slow_mover / 100;
+        opt_scale = std::fmin((0.8 + ply / 120.0) / mtg, 0.8 * time / static_cast<double>(left));
+        max_scale = std::fmin(6.3, 1.5 + 0.11 * mtg);
+    }
+    // left may be 0 after the slow-mover scaling; the quotient is then
+    // infinite and the optimum comes from the first term alone.
+    std::int32_t optimum = static_cast<std::int32_t>(opt_scale * static_cast<double>(left));
+    clock_plan.optimum = optimum;
+    clock_plan.maximum = static_cast<std::int32_t>(std::fmin(0.8 * time - overhead, max_scale * optimum));
+
+    if (limits.time[0] == 0 && limits.time[1] == 0) {
+        clock_plan.network_tempo = 28;
+    } else {
+        std::int32_t x = static_cast<std::int32_t>(static_cast<std::int64_t>(optimum) * in.workers / 10);
+        if (x < 1) x = 1;
+        int strength = static_cast<int>(std::log(static_cast<double>(x)) * 60.0);
+        if (strength <= 167)
+            clock_plan.network_tempo = 18;
+        else {
+            int t = (strength + 264) / 24;
+            clock_plan.network_tempo = t < 30 ? t : 30;
+        }
+    }
+    if (in.ponder) clock_plan.optimum += clock_plan.optimum / 4;
+}
+
+void plan_move_time(int us, int game_ply) {
+    ClockPlanInputs in;
+    in.move_overhead = option_int(OPT_MOVE_OVERHEAD);
+    in.slow_mover = option_int(OPT_SLOW_MOVER);
+    in.nodestime = option_int(OPT_NODESTIME);
+    in.ponder = option_int(OPT_PONDER);
+    in.workers = worker_pool.count;
+    plan_move_time_with(us, game_ply, in);
+}
+
+static inline void raise_stop() { worker_pool.stop_requested.exchange(1); }
+
+void poll_search_limits() {
+    std::int64_t elapsed = search_elapsed();
+    if (worker_pool.pondering.load(std::memory_order_relaxed)) return;
+    const GoLimits& limits = go_limits;
+    // The clock and the move time stop a search only once a first iteration
+    // has produced a searched move to play.
+    bool armed = clock_limits_armed.load(std::memory_order_relaxed) != 0;
+    if (armed && (limits.time[0] != 0 || limits.time[1] != 0) && elapsed > clock_plan.maximum - 10)
+        raise_stop();
+    else if (armed && limits.movetime != 0 && elapsed >= limits.movetime)
+        raise_stop();
+    else if (limits.nodes != 0 && total_nodes() >= limits.nodes)
+        raise_stop();
+}
+
+void count_down_to_poll(SearchWorker* worker) {
+    if (worker->poll_reset_pending.load(std::memory_order_relaxed)) {
+        worker->poll_reset_pending.store(0, std::memory_order_relaxed);
+        if (go_limits.nodes == 0) {
+            worker->nodes_until_poll = 1023;
+            return;
+        }
+        std::uint64_t n = go_limits.nodes / 1024;
+        worker->nodes_until_poll = static_cast<int>(n < 1024 ? n : 1024) - 1;
+    } else {
+        worker->nodes_until_poll -= 1;
+    }
+    if (worker->nodes_until_poll <= 0) {
+        for (int i = 0; i < worker_pool.count; ++i)
+            worker_pool.workers[i]->poll_reset_pending.store(1, std::memory_order_relaxed);
+        poll_search_limits();
+    }
+}

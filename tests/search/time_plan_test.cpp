@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "search/limits.h"
+#include "search/time_plan.h"
+
+namespace {
+
+struct PlanCase {
+    const char* name;
+    int time, inc, movestogo, overhead, slow, ponder, workers, game_ply;
+    int optimum, maximum, tempo;
+};
+
+ClockPlanInputs inputs_of(const PlanCase& c) {
+    ClockPlanInputs in;
+    in.move_overhead = c.overhead;
+    in.slow_mover = c.slow;
+    in.nodestime = 0;
+    in.ponder = c.ponder;
+    in.workers = c.workers;
+    return in;
+}
+
+}  // namespace
+
+TEST(ClockPlanTest, PlannedTimes) {
+    // 5.9 x 1191 = 7026.9; a movestogo above 50 counts as 50.
+    const PlanCase cases[] = {
+        {"sudden death", 60000, 0, 0, 10, 100, 0, 1, 0, 932, 3728, 22},
+        {"forty moves", 60000, 0, 40, 10, 100, 0, 1, 0, 1191, 7026, 22},
+        {"ponder bonus", 60000, 0, 0, 10, 100, 1, 1, 0, 1165, 3728, 22},
+        {"moves to go capped", 60000, 0, 80, 10, 100, 0, 1, 0, 0, 0, 0},
+    };
+    for (const PlanCase& c : cases) {
+        std::memset(&go_limits, 0, sizeof go_limits);
+        go_limits.time[0] = c.time;
+        go_limits.inc[0] = c.inc;
+        go_limits.movestogo = c.movestogo;
+        clock_plan = ClockPlan{};
+        plan_move_time_with(0, c.game_ply, inputs_of(c));
+        if (c.optimum == 0) {
+            // Compare with the plan for exactly 50 moves to go.
+            ClockPlan capped = clock_plan;
+            go_limits.movestogo = 50;
+            plan_move_time_with(0, c.game_ply, inputs_of(c));
+            EXPECT_EQ(capped.optimum, clock_plan.optimum) << c.name;
+            EXPECT_EQ(capped.maximum, clock_plan.maximum) << c.name;
+            continue;
+        }
+        EXPECT_EQ(clock_plan.optimum, c.optimum) << c.name;
+        EXPECT_EQ(clock_plan.maximum, c.maximum) << c.name;
+        EXPECT_EQ(clock_plan.network_tempo, c.tempo) << c.name;
+    }
+}
+
+TEST(ClockPlanTest, NetworkTempo) {
+    std::memset(&go_limits, 0, sizeof go_limits);
+    ClockPlanInputs in{10, 100, 0, 0, 1};
+    plan_move_time_with(0, 0, in);
+    EXPECT_EQ(clock_plan.network_tempo, 28);  // no clock
+
+    // A one-second clock plans 7 ms: x is raised to 1, strength 0, tempo 18.
+    go_limits.time[0] = 1000;
+    plan_move_time_with(0, 0, in);
+    EXPECT_EQ(clock_plan.optimum, 7);
+    EXPECT_EQ(clock_plan.network_tempo, 18);
+}
+
+TEST(ClockPlanTest, OverheadLargerThanTheClock) {
+    std::memset(&go_limits, 0, sizeof go_limits);
+    go_limits.time[1] = 100;
+    ClockPlanInputs in{5000, 100, 0, 0, 1};
+    plan_move_time_with(1, 10, in);
+    EXPECT_GE(clock_plan.optimum, 0);
+    EXPECT_LE(clock_plan.maximum, 0);  // 0.8 x 100 - 5000: stop at the first check
+}
+
+TEST(ClockPlanTest, NodesAsTimeBudgetCarriesOver) {
+    std::memset(&go_limits, 0, sizeof go_limits);
+    go_limits.time[0] = 1000;
+    go_limits.inc[0] = 10;
+    clock_plan = ClockPlan{};
+    ClockPlanInputs in{0, 100, 50, 0, 1};
+    plan_move_time_with(0, 0, in);
+    EXPECT_EQ(clock_plan.nodes_budget, 50000);
+    EXPECT_EQ(go_limits.time[0], 50000);
+    EXPECT_EQ(go_limits.inc[0], 500);
+    EXPECT_EQ(go_limits.nodes_per_ms, 50);
+    // The next search uses the budget, whatever the clock says.
+    clock_plan.nodes_budget = 12345;
+    go_limits.time[0] = 999999;
+    plan_move_time_with(0, 2, in);
+    EXPECT_EQ(go_limits.time[0], 12345);
+}
