@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "search/transposition_table.h"
+
 namespace {
 
 inline void add_packed(PackedScore& s, PackedScore d) { s = PackedScore(std::uint32_t(s) + std::uint32_t(d)); }
@@ -230,6 +232,7 @@ void make_null_move(Position* pos) {
         r->en_passant_square = 0;
     }
     r->position_key ^= zobrist.side_key;
+    prefetch_hash_cluster(r->position_key);
     r->fifty_move_counter++;
     r->reversible_plies = 0;
     pos->side_to_move ^= 1;

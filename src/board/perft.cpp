@@ -1,4 +1,3 @@
-#include "tablebases/tablebases.h"
 #include "board/perft.h"
 
 #include <cstdio>
