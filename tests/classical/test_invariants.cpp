@@ -138,6 +138,25 @@ TEST(ClassicalInvariants, HalfMoveClockDoesNotChangeTheHandWrittenValue) {
     }
 }
 
+// Extreme material from a FEN (15 queens a side) keeps every intermediate
+// inside its type; run under the sanitizers this catches overflows.
+TEST(ClassicalInvariants, ExtremeMaterialStaysDefinedAndSymmetric) {
+    const char* fens[] = {
+        "kqqqqqqq/qqqqqqqq/8/8/8/8/QQQQQQQQ/QQQQQQQK w - - 0 1",
+        "1k6/1qqqqqqq/8/QQQQQQQQ/QQQQQQQ1/8/8/7K b - - 0 1",
+        "k7/pppppppp/8/8/8/8/PPPPPPPP/QQQQQQQK b - - 0 1",
+        "rrrrkrrr/nnnnnnnn/8/8/8/8/BBBBBBBB/BBBBKBBB w - - 0 1",
+    };
+    TestBoard a, b;
+    for (const char* fen : fens) {
+        a.set(fen);
+        b.set(eval_test::flip_fen(fen));
+        const int v = a.classical();
+        EXPECT_EQ(v, b.classical()) << fen;
+        EXPECT_LT(v < 0 ? -v : v, 1 << 20) << fen;
+    }
+}
+
 // Positions the caches cannot index are turned away by the FEN check before
 // they reach a board, and so never reach the evaluation.
 TEST(ClassicalInvariants, UnindexablePositionsAreRejectedByTheFenCheck) {

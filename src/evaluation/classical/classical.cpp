@@ -352,7 +352,7 @@ std::int32_t king_terms(EvalContext& c) {
 
     std::int32_t t = sh;
     if (danger > 100)
-        t = psub(t, packed(danger * danger / 4096, danger / 16));
+        t = psub(t, packed(static_cast<int>(static_cast<long long>(danger) * danger / 4096), danger / 16));
     if (!(pos->by_type[PAWN] & KING_FLANK[k & 7]))
         t = psub(t, PAWNLESS_FLANK);
     t = psub(t, packed(8 * flank_attack, 0));
