@@ -380,8 +380,12 @@ TEST(SearchSession, CommandLineInfiniteSearchEnds) {
 TEST(SearchSession, CurrmoveLinesAfterThreeSeconds) {
     EngineProcess engine(NATIVE);
     engine.send("position startpos");
+#ifdef KORVEL_SANITIZED
+    engine.send("go movetime 6000");
+#else
     engine.send("go movetime 3800");
-    std::vector<std::string> lines = engine.read_until("bestmove", 8000);
+#endif
+    std::vector<std::string> lines = engine.read_until("bestmove", 12000);
     ASSERT_TRUE(engine.found_last());
     int currmoves = 0;
     for (const std::string& l : lines)
