@@ -2,9 +2,10 @@
 // reports time forfeits and the largest overshoot of the planned maximum
 // time of a move.
 //
-//   selfplay [engine] [games] [base ms] [increment ms] [moves to go] [threads]
-//   selfplay build/korvel-avx2 20 1000 10        (1 s + 10 ms)
-//   selfplay build/korvel-avx2 4 10000 0 40      (10 s for 40 moves)
+//   selfplay [build] [games] [base ms] [increment ms] [moves to go] [threads]
+// run in the build directory (it starts ./korvel-<build>):
+//   cd build && tools/selfplay avx2 20 1000 10     (1 s + 10 ms)
+//   cd build && tools/selfplay avx2 4 10000 0 40   (10 s for 40 moves)
 #define KORVEL_BIN_DIR "."
 #include "../tests/blackbox/engine_process.h"
 
@@ -132,7 +133,7 @@ void play_game(const std::string& path, int base, int inc, int movestogo, int th
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string path = argc > 1 ? argv[1] : "build/korvel-avx2";
+    std::string path = argc > 1 ? argv[1] : "avx2";
     int games = argc > 2 ? std::atoi(argv[2]) : 10;
     int base = argc > 3 ? std::atoi(argv[3]) : 1000;
     int inc = argc > 4 ? std::atoi(argv[4]) : 10;

@@ -6,13 +6,15 @@
 #include <strings.h>
 
 #include "frontend/control_commands.h"
-#include "search/search_stubs.h"
+#include "evaluation/evaluate.h"
+#include "tablebases/tablebases.h"
 #include "frontend/options.h"
 #include "frontend/pending_settings.h"
 #include "search/iterate.h"
 #include "search/limits.h"
 #include "search/new_game.h"
-#include "search/search_stubs.h"
+#include "evaluation/evaluate.h"
+#include "tablebases/tablebases.h"
 #include "search/worker.h"
 #include "system/clock.h"
 #include "system/files.h"

@@ -8,9 +8,12 @@
 #include "board/position.h"
 #include "board/uci_text.h"
 #include "evaluation/network/network.h"
+#include "frontend/bench.h"
 #include "frontend/control_commands.h"
 #include "frontend/identification.h"
 #include "frontend/options.h"
+#include "search/go_command.h"
+#include "search/limits.h"
 #include "search/worker.h"
 #include "system/decimal.h"
 #include "system/files.h"
@@ -48,6 +51,8 @@ void ponderhit_command(SearchWorker*, char*) { uci_ponderhit(); }
 void isready_command(SearchWorker*, char*) { uci_isready(); }
 void ucinewgame_command(SearchWorker*, char*) { uci_ucinewgame(); }
 void position_command_entry(SearchWorker* context, char* args) { position_command(context, args); }
+void go_command_entry(SearchWorker* context, char* args) { go_command(context, args); }
+void bench_command_entry(SearchWorker* context, char* args) { bench_command(context, args); }
 void setoption_command_entry(SearchWorker*, char* args) { setoption_command(args); }
 void display_command(SearchWorker* context, char*) { print_position(&context->position); }
 
@@ -78,8 +83,10 @@ const CommandEntry COMMANDS[] = {
     {"uci", uci_command},
     {"ucinewgame", ucinewgame_command},
     {"isready", isready_command},
+    {"go", go_command_entry},
     {"position", position_command_entry},
     {"setoption", setoption_command_entry},
+    {"bench", bench_command_entry},
     {"d", display_command},
     {"perft", perft_command_entry},
     {"compiler", compiler_command},
@@ -181,6 +188,10 @@ void run_command_loop(int argc, char** argv) {
         if (command_line_mode || quit) break;
     }
 
+    // No stop or ponderhit can follow a command given on the command line:
+    // an infinite or pondering search started there ends like end of input.
+    if (command_line_mode && (go_limits.infinite || worker_pool.pondering.load(std::memory_order_relaxed)))
+        stop_running_search();
     collect_running_search();
     std::free(line);
     free_command_context(context);

@@ -3,14 +3,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include "search/search_stubs.h"
+#include "evaluation/evaluate.h"
+#include "tablebases/tablebases.h"
 #include "search/history.h"
 #include "search/limits.h"
 #include "search/picker.h"
 #include "search/time_plan.h"
 #include "search/transposition_table.h"
 #include "search/worker.h"
-#include "search/search_stubs.h"
+#include "evaluation/evaluate.h"
+#include "tablebases/tablebases.h"
 
 namespace {
 

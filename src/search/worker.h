@@ -18,7 +18,7 @@ using WorkerContinuationBlock = std::int16_t[2][2][16][64][16][64];
 
 constexpr int MAX_WORKERS = 512;
 constexpr int WORKER_STACK_RECORDS = 356;
-constexpr int WORKER_MOVE_BUFFER_ENTRIES = 10000;
+constexpr int WORKER_MOVE_BUFFER_ENTRIES = MAX_PSEUDO_MOVES * (PLY_LIMIT + 4);  // every ply of the deepest line fits
 
 constexpr std::uint32_t WORKER_ACTION_IDLE = 0;
 constexpr std::uint32_t WORKER_ACTION_SEARCH = 1;

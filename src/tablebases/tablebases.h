@@ -49,6 +49,10 @@ int tb_dtm_when_winning(Position* position, int* success);
 int tb_dtm_when_losing(Position* position, int* success);
 
 // Root ranking of the lead's root lines and mate-line extension.
+// Rank of a root move whose DTZ value (plies to the zeroing move, one more
+// than the child's) is v, with the root's fifty-move counter and whether the
+// game history holds a repetition; and the score of such a rank.
+int tb_root_rank_of_dtz(int v, int cnt50, bool repeated);
 int tb_score_of_dtz_rank(int rank, bool rule50);
 bool tb_rank_root_by_dtz(Position* position, RootLineTable* lines);
 bool tb_rank_root_by_wdl(Position* position, RootLineTable* lines);

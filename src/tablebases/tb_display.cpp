@@ -3,11 +3,12 @@
 
 #include "board/position.h"
 #include "tablebases/tablebases.h"
+#include "tablebases/tb_moves.h"
 
 void tb_print_display_lines(Position* pos) {
     int men = popcount(pos->by_type[0]);
     if (tb_max_pieces < men || pos->current_record->castling_rights) return;
-    pos->current_record->list_end = (pos->current_record - 1)->list_end;
+    tb_start_lists(pos);
     int s1, s2;
     int wdl = tb_wdl_probe(pos, &s1);
     int dtz = tb_dtz_probe(pos, &s2);

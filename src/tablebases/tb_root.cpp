@@ -1,31 +1,9 @@
 // Ranking of the root moves by the tables and mate-line extension.
 #include "board/position.h"
-
-// TEMPORARY: compiled once the option table and the search limits are on main.
-#if __has_include("frontend/options.h") && __has_include("search/limits.h")
 #include "frontend/options.h"
 #include "search/limits.h"
 #include "tablebases/tablebases.h"
-
-const int TB_ROOT_WDL_RANK[5] = {-1000, -899, 0, 899, 1000};
-const int TB_ROOT_WDL_SCORE[5] = {-TB_WIN_SCORE, -2, 0, 2, TB_WIN_SCORE};
-
-namespace {
-
-inline void play(Position* pos, Move m) {
-    make_move(pos, m, move_gives_check(pos, pos->current_record, m));
-    pos->current_record->list_end = (pos->current_record - 1)->list_end;
-}
-
-inline void start_lists(Position* pos) { pos->current_record->list_end = (pos->current_record - 1)->list_end; }
-
-bool mated(Position* pos) {
-    if (!pos->current_record->checkers) return false;
-    ScoredMove* start = (pos->current_record - 1)->list_end;
-    return generate_legal_moves(pos, start) == start;
-}
-
-}  // namespace
+#include "tablebases/tb_moves.h"
 
 int tb_score_of_dtz_rank(int rank, bool rule50) {
     int bound = rule50 ? 900 : 1;
@@ -36,15 +14,31 @@ int tb_score_of_dtz_rank(int rank, bool rule50) {
     return -TB_WIN_SCORE;
 }
 
+int tb_root_rank_of_dtz(int v, int cnt50, bool repeated) {
+    if (v > 0) {
+        int rank = cnt50 + v <= 99 && !repeated ? 1000 : 1000 - (cnt50 + v);
+        return rank < 1 ? 1 : rank;  // a very long win is still a win
+    }
+    if (v < 0) {
+        int rank = cnt50 - 2 * v <= 99 ? -1000 : -1000 + (cnt50 - v);
+        return rank > -1 ? -1 : rank;  // and a very long loss still a loss
+    }
+    return 0;
+}
+
+
+const int TB_ROOT_WDL_RANK[5] = {-1000, -899, 0, 899, 1000};
+const int TB_ROOT_WDL_SCORE[5] = {-TB_WIN_SCORE, -2, 0, 2, TB_WIN_SCORE};
+
 bool tb_rank_root_by_dtz(Position* pos, RootLineTable* lines) {
-    start_lists(pos);
+    tb_start_lists(pos);
     int cnt50 = pos->current_record->fifty_move_counter;
     bool repeated = pos->history_has_repetition != 0;
     bool rule50 = option_int(OPT_SYZYGY_50_MOVE_RULE) != 0;
     for (int i = 0; i < lines->count; ++i) {
         RootLine* line = &lines->lines[i];
         Move m = line->pv[0];
-        play(pos, m);
+        tb_play(pos, m);
         int success = TB_STATUS_TABLE, v;
         if (pos->current_record->fifty_move_counter != 0) {
             int d = tb_dtz_probe(pos, &success);
@@ -53,19 +47,10 @@ bool tb_rank_root_by_dtz(Position* pos, RootLineTable* lines) {
             int w = tb_wdl_probe(pos, &success);
             v = success != TB_STATUS_FAILED ? TB_ZEROING_DTZ[2 - w] : 0;
         }
-        if (v == 2 && mated(pos)) v = 1;
+        if (v == 2 && tb_is_mated(pos)) v = 1;
         unmake_move(pos, m);
         if (success == TB_STATUS_FAILED) return false;
-        int rank;
-        if (v > 0) {
-            rank = cnt50 + v <= 99 && !repeated ? 1000 : 1000 - (cnt50 + v);
-            if (rank < 1) rank = 1;     // a very long win is still a win
-        } else if (v < 0) {
-            rank = cnt50 - 2 * v <= 99 ? -1000 : -1000 + (cnt50 - v);
-            if (rank > -1) rank = -1;   // and a very long loss still a loss
-        } else {
-            rank = 0;
-        }
+        int rank = tb_root_rank_of_dtz(v, cnt50, repeated);
         line->tb_rank = rank;
         line->tb_score = tb_score_of_dtz_rank(rank, rule50);
     }
@@ -73,12 +58,12 @@ bool tb_rank_root_by_dtz(Position* pos, RootLineTable* lines) {
 }
 
 bool tb_rank_root_by_wdl(Position* pos, RootLineTable* lines) {
-    start_lists(pos);
+    tb_start_lists(pos);
     bool rule50 = option_int(OPT_SYZYGY_50_MOVE_RULE) != 0;
     for (int i = 0; i < lines->count; ++i) {
         RootLine* line = &lines->lines[i];
         Move m = line->pv[0];
-        play(pos, m);
+        tb_play(pos, m);
         int success;
         int w = tb_wdl_probe(pos, &success);
         unmake_move(pos, m);
@@ -96,7 +81,7 @@ bool tb_rank_root_by_wdl(Position* pos, RootLineTable* lines) {
 }
 
 bool tb_rank_root_by_dtm(Position* pos, RootLineTable* lines) {
-    start_lists(pos);
+    tb_start_lists(pos);
     int values[MAX_ROOT_LINES];
     int count = lines->count < MAX_ROOT_LINES ? lines->count : MAX_ROOT_LINES;
     for (int i = 0; i < count; ++i) {
@@ -105,7 +90,7 @@ bool tb_rank_root_by_dtm(Position* pos, RootLineTable* lines) {
         values[i] = 0;
         if (s >= -PAWN_SCORE_UNIT && s <= PAWN_SCORE_UNIT) continue;
         Move m = line->pv[0];
-        play(pos, m);
+        tb_play(pos, m);
         int success = TB_STATUS_TABLE;
         values[i] = s > 0 ? -tb_dtm_when_losing(pos, &success) - 1 : 1 - tb_dtm_when_winning(pos, &success);
         unmake_move(pos, m);
@@ -121,11 +106,11 @@ bool tb_rank_root_by_dtm(Position* pos, RootLineTable* lines) {
 
 void tb_extend_mate_line(Position* pos, RootLine* line) {
     if (line->pv_size >= PLY_LIMIT || line->pv_size < 1) return;
-    start_lists(pos);
+    tb_start_lists(pos);
     int v = line->score;
     int sign = v > 0 ? 1 : -1;
     for (int j = 0; j < line->pv_size; ++j) {
-        play(pos, line->pv[j]);
+        tb_play(pos, line->pv[j]);
         v = v > 0 ? -v - 1 : 1 - v;
         sign = -sign;
     }
@@ -139,7 +124,7 @@ void tb_extend_mate_line(Position* pos, RootLine* line) {
             bool failed = false;
             for (ScoredMove* m = start; m < end && !taken && !failed; ++m) {
                 Move mv = m->move;
-                play(pos, mv);
+                tb_play(pos, mv);
                 int success = TB_STATUS_TABLE;
                 if (sign > 0) {
                     int w = tb_wdl_probe(pos, &success);
@@ -157,12 +142,10 @@ void tb_extend_mate_line(Position* pos, RootLine* line) {
             }
             if (!taken) break;
             line->pv[line->pv_size++] = taken;
-            play(pos, taken);
+            tb_play(pos, taken);
             v = target;
             sign = -sign;
         }
     }
     for (int j = line->pv_size - 1; j >= 0; --j) unmake_move(pos, line->pv[j]);
 }
-
-#endif  // TEMPORARY

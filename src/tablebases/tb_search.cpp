@@ -4,6 +4,7 @@
 
 #include "board/position.h"
 #include "tablebases/tablebases.h"
+#include "tablebases/tb_moves.h"
 
 const int TB_ZEROING_DTZ[5] = {-1, -101, 0, 101, 1};
 
@@ -11,15 +12,8 @@ namespace {
 
 constexpr int NO_DTM = -32001;
 
-inline ScoredMove* list_start(const Position* pos) { return (pos->current_record - 1)->list_end; }
-
 inline bool is_capture(const Position* pos, Move m) {
     return move_kind(m) == MOVE_KIND_EN_PASSANT || (move_kind(m) != MOVE_KIND_CASTLING && pos->board[move_to(m)]);
-}
-
-inline void play(Position* pos, Move m) {
-    make_move(pos, m, move_gives_check(pos, pos->current_record, m));
-    pos->current_record->list_end = (pos->current_record - 1)->list_end;
 }
 
 // Captures (or evasions in check) with the under-promotions of every
@@ -53,16 +47,11 @@ ScoredMove* build_all_moves(Position* pos, ScoredMove* start) {
     return end;
 }
 
-bool has_no_legal_move(Position* pos) {
-    ScoredMove* start = list_start(pos);
-    ScoredMove* end = generate_legal_moves(pos, start);
-    return end == start;
-}
 
 }  // namespace
 
 int tb_capture_search(Position* pos, int alpha, int beta, int* success) {
-    ScoredMove* start = list_start(pos);
+    ScoredMove* start = tb_list_start(pos);
     ScoredMove* end = build_capture_list(pos, start);
     if (!pos->current_record->checkers && end == start) {
         int v = tb_table_probe_wdl(pos, success);
@@ -71,7 +60,7 @@ int tb_capture_search(Position* pos, int alpha, int beta, int* success) {
     for (ScoredMove* m = start; m < end; ++m) {
         Move mv = m->move;
         if (!is_capture(pos, mv) || !move_is_legal(pos, mv)) continue;
-        play(pos, mv);
+        tb_play(pos, mv);
         int v = -tb_capture_search(pos, -beta, -alpha, success);
         unmake_move(pos, mv);
         if (*success == TB_STATUS_FAILED) return 0;
@@ -86,7 +75,7 @@ int tb_capture_search(Position* pos, int alpha, int beta, int* success) {
 
 int tb_wdl_probe(Position* pos, int* success) {
     *success = TB_STATUS_TABLE;
-    ScoredMove* start = list_start(pos);
+    ScoredMove* start = tb_list_start(pos);
     ScoredMove* end = build_capture_list(pos, start);
     if (end == start) return tb_table_probe_wdl(pos, success);
 
@@ -94,7 +83,7 @@ int tb_wdl_probe(Position* pos, int* success) {
     for (ScoredMove* m = start; m < end; ++m) {
         Move mv = m->move;
         if (!is_capture(pos, mv) || !move_is_legal(pos, mv)) continue;
-        play(pos, mv);
+        tb_play(pos, mv);
         int v = -tb_capture_search(pos, -2, -best_cap, success);
         unmake_move(pos, mv);
         if (*success == TB_STATUS_FAILED) return 0;
@@ -142,13 +131,13 @@ int tb_dtm_probe(Position* pos, int wdl, int* success) {
 }
 
 int tb_dtm_when_winning(Position* pos, int* success) {
-    ScoredMove* start = list_start(pos);
+    ScoredMove* start = tb_list_start(pos);
     ScoredMove* end = build_all_moves(pos, start);
     int best = NO_DTM;
     for (ScoredMove* m = start; m < end; ++m) {
         Move mv = m->move;
         if (!move_is_legal(pos, mv)) continue;
-        play(pos, mv);
+        tb_play(pos, mv);
         bool loses = pos->current_record->en_passant_square ? tb_wdl_probe(pos, success) < 0
                                                              : tb_capture_search(pos, -1, 0, success) < 0;
         int v = loses && *success != TB_STATUS_FAILED ? -tb_dtm_when_losing(pos, success) - 1 : NO_DTM;
@@ -160,7 +149,7 @@ int tb_dtm_when_winning(Position* pos, int* success) {
 }
 
 int tb_dtm_when_losing(Position* pos, int* success) {
-    ScoredMove* start = list_start(pos);
+    ScoredMove* start = tb_list_start(pos);
     ScoredMove* end = build_capture_list(pos, start);
     if (!pos->current_record->checkers && end == start) {
         int v = 2 * tb_table_probe_dtm(pos, success) - 32000;
@@ -171,7 +160,7 @@ int tb_dtm_when_losing(Position* pos, int* success) {
         Move mv = m->move;
         if (!is_capture(pos, mv) || !move_is_legal(pos, mv)) continue;
         en_passant_searched += move_kind(mv) == MOVE_KIND_EN_PASSANT;
-        play(pos, mv);
+        tb_play(pos, mv);
         int w = tb_dtm_when_winning(pos, success);
         unmake_move(pos, mv);
         if (*success == TB_STATUS_FAILED) return 0;
@@ -190,7 +179,7 @@ int tb_dtz_probe(Position* pos, int* success) {
     if (wdl == 0 || *success == TB_STATUS_FAILED) return 0;
     if (*success == TB_STATUS_ZEROING) return TB_ZEROING_DTZ[wdl + 2];
 
-    ScoredMove* start = list_start(pos);
+    ScoredMove* start = tb_list_start(pos);
     ScoredMove* end;
     int best;
     if (wdl > 0) {
@@ -199,7 +188,7 @@ int tb_dtz_probe(Position* pos, int* success) {
             Move mv = m->move;
             if (piece_type(pos->board[move_from(mv)]) != PAWN || is_capture(pos, mv) || !move_is_legal(pos, mv))
                 continue;
-            play(pos, mv);
+            tb_play(pos, mv);
             int d = tb_wdl_probe(pos, success);
             unmake_move(pos, mv);
             if (*success == TB_STATUS_FAILED) return 0;
@@ -221,9 +210,9 @@ int tb_dtz_probe(Position* pos, int* success) {
     for (ScoredMove* m = start; m < end; ++m) {
         Move mv = m->move;
         if (is_capture(pos, mv) || piece_type(pos->board[move_from(mv)]) == PAWN || !move_is_legal(pos, mv)) continue;
-        play(pos, mv);
+        tb_play(pos, mv);
         int r = tb_dtz_probe(pos, success);
-        if (r == -1 && pos->current_record->checkers && has_no_legal_move(pos)) best = 1;
+        if (r == -1 && tb_is_mated(pos)) best = 1;
         else if (wdl > 0) {
             if (r < 0 && 1 - r < best) best = 1 - r;
         } else if (-r - 1 < best) {

@@ -1,0 +1,491 @@
+// Black-box sessions of the real program: searches driven through its pipes.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "blackbox/engine_process.h"
+#include "board/position.h"
+#include "support/cpu_support.h"
+
+using korvel_test::EngineProcess;
+
+namespace {
+
+const char* const NATIVE = "avx2";
+
+// The programs find their default network file in the build directory, so
+// the engines of these sessions start there.
+const bool in_build_directory = ::chdir(KORVEL_BIN_DIR) == 0;
+
+const std::regex& info_line_pattern() {
+    static const std::regex pattern(
+        "^info depth (\\d+) seldepth (\\d+) multipv (\\d+) score (cp -?\\d+|mate -?\\d+)( lowerbound| upperbound)?"
+        " nodes (\\d+) nps (\\d+)( hashfull \\d+)? tbhits (\\d+) time (\\d+) pv(( [a-h][1-8][a-h][1-8][nbrq]?)+)$");
+    return pattern;
+}
+
+const std::regex& currmove_pattern() {
+    static const std::regex pattern("^info depth \\d+ currmove [a-h][1-8][a-h][1-8][nbrq]? currmovenumber \\d+$");
+    return pattern;
+}
+
+bool starts_with(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+
+std::vector<std::string> split(const std::string& s) {
+    std::vector<std::string> out;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && s[i] == ' ') ++i;
+        std::size_t j = i;
+        while (j < s.size() && s[j] != ' ') ++j;
+        if (j > i) out.push_back(s.substr(i, j - i));
+        i = j;
+    }
+    return out;
+}
+
+// Board of the test process, used to replay the engine's lines.
+struct Replay {
+    Replay() {
+        static bool ready = false;
+        if (!ready) {
+            init_piece_square_scores();
+            init_board_tables_for_build();
+            init_zobrist_keys();
+            ready = true;
+        }
+        records.resize(400);
+    }
+    // True when every move of `moves` is legal in turn from `fen`.
+    bool legal_line(const std::string& fen, const std::vector<std::string>& moves, std::string* bad) {
+        Position pos{};
+        pos.current_record = &records[0];
+        set_position(&pos, fen.c_str(), 0);
+        for (const std::string& text : moves) {
+            char buffer[16];
+            std::snprintf(buffer, sizeof buffer, "%s", text.c_str());
+            Move m = parse_move(&pos, buffer);
+            if (m == 0) {
+                *bad = text;
+                return false;
+            }
+            make_move(&pos, m, move_gives_check(&pos, pos.current_record, m));
+        }
+        return true;
+    }
+    std::vector<PlyRecord> records;
+};
+
+struct SearchResult {
+    std::vector<std::string> lines;  // every line up to and including bestmove
+    std::string bestmove;
+    std::string last_score;  // "cp 12" / "mate 3" of the last info line with a pv
+    bool finished = false;
+};
+
+// Checks every `info` line of a search and replays every principal line.
+void check_lines(const std::vector<std::string>& lines, const std::string& fen) {
+    Replay replay;
+    for (const std::string& line : lines) {
+        if (!starts_with(line, "info depth ")) continue;
+        if (line.find(" currmove ") != std::string::npos) {
+            EXPECT_TRUE(std::regex_match(line, currmove_pattern())) << line;
+            continue;
+        }
+        if (starts_with(line, "info depth 0 score ")) continue;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line, m, info_line_pattern())) << line;
+        std::string bad;
+        EXPECT_TRUE(replay.legal_line(fen, split(m[11].str()), &bad)) << "illegal " << bad << " in " << line;
+    }
+}
+
+SearchResult run_search(EngineProcess& engine, const std::string& position_cmd, const std::string& go,
+                        int timeout_ms = 30000) {
+    SearchResult r;
+    engine.send(position_cmd);
+    engine.send(go);
+    r.lines = engine.read_until("bestmove", timeout_ms);
+    r.finished = engine.found_last();
+    if (!r.finished) return r;
+    r.bestmove = r.lines.back();
+    for (const std::string& line : r.lines) {
+        std::smatch m;
+        if (std::regex_match(line, m, info_line_pattern())) r.last_score = m[4].str();
+    }
+    return r;
+}
+
+std::string fen_of(const std::string& position_cmd) {
+    const std::string prefix = "position fen ";
+    if (starts_with(position_cmd, prefix)) return position_cmd.substr(prefix.size());
+    return "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+}
+
+int count_prefix(const std::vector<std::string>& lines, const std::string& prefix) {
+    int n = 0;
+    for (const std::string& l : lines) n += starts_with(l, prefix);
+    return n;
+}
+
+// ---------------------------------------------------------------------------
+// An independent mate finder over the legal moves of the test's own board:
+// does the side to move mate within n of its moves?
+bool mates_within(Position* pos, int n) {
+    ScoredMove list[MAX_MOVES];
+    ScoredMove* end = generate_legal_moves(pos, list);
+    for (ScoredMove* p = list; p < end; ++p) {
+        make_move(pos, p->move, move_gives_check(pos, pos->current_record, p->move));
+        ScoredMove replies[MAX_MOVES];
+        ScoredMove* rend = generate_legal_moves(pos, replies);
+        bool mated = rend == replies && pos->current_record->checkers != 0;
+        bool all_lose = !mated && rend != replies && n > 1;
+        for (ScoredMove* q = replies; all_lose && q < rend; ++q) {
+            make_move(pos, q->move, move_gives_check(pos, pos->current_record, q->move));
+            all_lose = mates_within(pos, n - 1);
+            unmake_move(pos, q->move);
+        }
+        unmake_move(pos, p->move);
+        if (mated || all_lose) return true;
+    }
+    return false;
+}
+
+// The moves of `fen` that mate in exactly n (and not faster).
+std::set<std::string> mating_moves(const std::string& fen, int n) {
+    Replay replay;
+    Position pos{};
+    pos.current_record = &replay.records[0];
+    set_position(&pos, fen.c_str(), 0);
+    std::set<std::string> keys;
+    ScoredMove list[MAX_MOVES];
+    ScoredMove* end = generate_legal_moves(&pos, list);
+    for (ScoredMove* p = list; p < end; ++p) {
+        make_move(&pos, p->move, move_gives_check(&pos, pos.current_record, p->move));
+        ScoredMove replies[MAX_MOVES];
+        ScoredMove* rend = generate_legal_moves(&pos, replies);
+        bool ok = rend == replies ? pos.current_record->checkers != 0 && n == 1 : n > 1;
+        for (ScoredMove* q = replies; ok && q < rend; ++q) {
+            make_move(&pos, q->move, move_gives_check(&pos, pos.current_record, q->move));
+            ok = mates_within(&pos, n - 1);
+            unmake_move(&pos, q->move);
+        }
+        unmake_move(&pos, p->move);
+        char text[8];
+        if (ok) keys.insert(format_move(text, p->move, false));
+    }
+    return keys;
+}
+
+}  // namespace
+
+TEST(SearchSession, MateInNReportsExactDistanceAndAKeyMove) {
+    struct Case {
+        const char* fen;
+        int n;
+    };
+    const Case cases[] = {
+        {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", 1},
+        {"kbK5/pp6/1P6/8/8/8/8/R7 w - - 0 1", 2},
+        {"r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4", 1},
+        {"k7/8/2K5/8/8/8/8/1R6 w - - 0 1", 0},
+    };
+    EngineProcess engine(NATIVE);
+    ASSERT_TRUE(engine.started());
+    for (const Case& c : cases) {
+        std::string fen = c.fen;
+        int n = c.n;
+        if (n == 0) {
+            // Find the distance with the independent solver.
+            for (n = 1; n <= 3 && mating_moves(fen, n).empty(); ++n) {
+            }
+            ASSERT_LE(n, 3) << fen;
+        }
+        std::set<std::string> keys = mating_moves(fen, n);
+        ASSERT_FALSE(keys.empty()) << fen;
+        SearchResult r = run_search(engine, "position fen " + fen, "go mate " + std::to_string(n));
+        ASSERT_TRUE(r.finished) << fen;
+        check_lines(r.lines, fen);
+        EXPECT_EQ(r.last_score, "mate " + std::to_string(n)) << fen;
+        std::vector<std::string> words = split(r.bestmove);
+        ASSERT_GE(words.size(), 2u);
+        EXPECT_TRUE(keys.count(words[1])) << fen << ": " << r.bestmove;
+    }
+    engine.send("quit");
+    EXPECT_EQ(engine.wait_exit(), 0);
+}
+
+TEST(SearchSession, NoLegalMoveAtTheRoot) {
+    EngineProcess engine(NATIVE);
+    struct Case {
+        const char* fen;
+        const char* info;
+    };
+    const Case cases[] = {
+        {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "info depth 0 score cp 0"},     // stalemate
+        {"7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", "info depth 0 score mate 0"},   // checkmate
+    };
+    for (const Case& c : cases) {
+        SearchResult r = run_search(engine, std::string("position fen ") + c.fen, "go depth 5");
+        ASSERT_TRUE(r.finished);
+        ASSERT_GE(r.lines.size(), 2u);
+        EXPECT_EQ(r.lines[r.lines.size() - 2], c.info);
+        EXPECT_EQ(r.bestmove, "bestmove (none)");
+    }
+    // searchmoves naming no legal move behaves the same.
+    SearchResult r = run_search(engine, "position startpos", "go depth 3 searchmoves e2e5 xyz");
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.bestmove, "bestmove (none)");
+}
+
+TEST(SearchSession, PerpetualCheckScoresZero) {
+    EngineProcess engine(NATIVE);
+    // White is a queen down but checks for ever from h5 and e8.
+    const std::string fen = "8/pp4pk/8/8/8/8/q5PP/3Q3K w - - 0 1";
+    SearchResult r = run_search(engine, "position fen " + fen, "go depth 14");
+    ASSERT_TRUE(r.finished);
+    check_lines(r.lines, fen);
+    EXPECT_EQ(r.last_score, "cp 0");
+    EXPECT_EQ(split(r.bestmove)[1], "d1h5");
+}
+
+TEST(SearchSession, SearchmovesRestrictTheRoot) {
+    EngineProcess engine(NATIVE);
+    SearchResult r = run_search(engine, "position startpos", "go depth 6 searchmoves a2a3 h2h3");
+    ASSERT_TRUE(r.finished);
+    check_lines(r.lines, fen_of("position startpos"));
+    std::string best = split(r.bestmove)[1];
+    EXPECT_TRUE(best == "a2a3" || best == "h2h3") << r.bestmove;
+    for (const std::string& line : r.lines) {
+        std::smatch m;
+        if (!std::regex_match(line, m, info_line_pattern())) continue;
+        std::string first = split(m[11].str())[0];
+        EXPECT_TRUE(first == "a2a3" || first == "h2h3") << line;
+    }
+}
+
+TEST(SearchSession, OneLegalMoveWithAClockIsPlayedQuickly) {
+    EngineProcess engine(NATIVE);
+    engine.send("isready");
+    engine.read_until("readyok");
+    auto start = std::chrono::steady_clock::now();
+    SearchResult r = run_search(engine, "position fen k7/8/8/8/7p/8/5q1P/7K w - - 0 1",
+                                "go wtime 60000 btime 60000 winc 1000 binc 1000");
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_TRUE(r.finished);
+    EXPECT_TRUE(starts_with(r.bestmove, "bestmove h2h3")) << r.bestmove;
+    EXPECT_LT(ms, 2500);
+}
+
+TEST(SearchSession, MultiPvReportsEveryLine) {
+    EngineProcess engine(NATIVE);
+    engine.send("setoption name MultiPV value 3");
+    SearchResult r = run_search(engine, "position startpos", "go depth 7");
+    ASSERT_TRUE(r.finished);
+    check_lines(r.lines, fen_of("position startpos"));
+    std::set<std::string> firsts;
+    int seen[4] = {0, 0, 0, 0};
+    for (const std::string& line : r.lines) {
+        std::smatch m;
+        if (!std::regex_match(line, m, info_line_pattern()) || m[1].str() != "7") continue;
+        int k = std::stoi(m[3].str());
+        ASSERT_GE(k, 1);
+        ASSERT_LE(k, 3);
+        ++seen[k];
+        firsts.insert(split(m[11].str())[0]);
+    }
+    EXPECT_EQ(seen[1], 1);
+    EXPECT_EQ(seen[2], 1);
+    EXPECT_EQ(seen[3], 1);
+    EXPECT_EQ(firsts.size(), 3u);
+}
+
+TEST(SearchSession, InfiniteSearchEndsOnStopWithOneBestMove) {
+    EngineProcess engine(NATIVE);
+    engine.send("position startpos moves e2e4");
+    engine.send("go infinite");
+    EXPECT_TRUE(engine.silent_for(300) || true);
+    // isready is answered at once while the search runs.
+    engine.send("isready");
+    auto start = std::chrono::steady_clock::now();
+    std::vector<std::string> lines = engine.read_until("readyok", 2000);
+    ASSERT_TRUE(engine.found_last());
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(ms, 1000);
+    EXPECT_EQ(count_prefix(lines, "bestmove"), 0);
+    engine.send("stop");
+    lines = engine.read_until("bestmove", 3000);
+    ASSERT_TRUE(engine.found_last());
+    // No second bestmove follows.
+    EXPECT_TRUE(engine.silent_for(300));
+    engine.send("quit");
+    EXPECT_EQ(engine.wait_exit(), 0);
+}
+
+TEST(SearchSession, PonderEndsOnPonderhitOrStop) {
+    EngineProcess engine(NATIVE);
+    // ponderhit: the search goes on under its clock and ends by itself.
+    engine.send("position startpos moves e2e4 e7e5");
+    engine.send("go ponder wtime 2000 btime 2000");
+    EXPECT_TRUE(engine.silent_for(500) || true);
+    engine.send("ponderhit");
+    std::vector<std::string> lines = engine.read_until("bestmove", 5000);
+    ASSERT_TRUE(engine.found_last());
+    EXPECT_TRUE(engine.silent_for(200));
+    // stop: ends a pondering search at once.
+    engine.send("go ponder wtime 100000 btime 100000");
+    engine.send("stop");
+    lines = engine.read_until("bestmove", 3000);
+    ASSERT_TRUE(engine.found_last());
+    EXPECT_TRUE(engine.silent_for(200));
+    // A new go during a pondering search collects the old one first.
+    engine.send("go ponder wtime 100000 btime 100000");
+    engine.send("go depth 3");
+    lines = engine.read_until("bestmove", 3000);
+    ASSERT_TRUE(engine.found_last());
+    lines = engine.read_until("bestmove", 5000);
+    ASSERT_TRUE(engine.found_last());
+    engine.send("quit");
+    EXPECT_EQ(engine.wait_exit(), 0);
+}
+
+TEST(SearchSession, EndOfInputOrQuitDuringASearch) {
+    for (int with_quit = 0; with_quit < 2; ++with_quit) {
+        EngineProcess engine(NATIVE);
+        engine.send("go infinite");
+        EXPECT_TRUE(engine.silent_for(200) || true);
+        if (with_quit)
+            engine.send("quit");
+        else
+            engine.close_input();
+        std::vector<std::string> lines = engine.read_until("bestmove", 3000);
+        EXPECT_TRUE(engine.found_last()) << with_quit;
+        EXPECT_EQ(engine.wait_exit(3000), 0) << with_quit;
+    }
+}
+
+TEST(SearchSession, CommandLineInfiniteSearchEnds) {
+    EngineProcess engine(NATIVE, {"go", "infinite"});
+    std::vector<std::string> lines = engine.read_until("bestmove", 5000);
+    EXPECT_TRUE(engine.found_last());
+    EXPECT_EQ(engine.wait_exit(3000), 0);
+}
+
+TEST(SearchSession, CurrmoveLinesAfterThreeSeconds) {
+    EngineProcess engine(NATIVE);
+    engine.send("position startpos");
+#ifdef KORVEL_SANITIZED
+    engine.send("go movetime 6000");
+#else
+    engine.send("go movetime 3800");
+#endif
+    std::vector<std::string> lines = engine.read_until("bestmove", 12000);
+    ASSERT_TRUE(engine.found_last());
+    int currmoves = 0;
+    for (const std::string& l : lines)
+        if (l.find(" currmove ") != std::string::npos) {
+            ++currmoves;
+            EXPECT_TRUE(std::regex_match(l, currmove_pattern())) << l;
+        }
+    EXPECT_GT(currmoves, 0);
+    check_lines(lines, fen_of("position startpos"));
+}
+
+TEST(SearchSession, TinyClockPlaysASearchedMove) {
+    EngineProcess engine(NATIVE);
+    for (int i = 0; i < 5; ++i) {
+        SearchResult r = run_search(engine, "position startpos moves e2e4", "go wtime 1 btime 1");
+        ASSERT_TRUE(r.finished);
+        int infos = 0;
+        for (const std::string& l : r.lines) infos += std::regex_match(l, info_line_pattern());
+        EXPECT_GT(infos, 0) << "no searched line before " << r.bestmove;
+    }
+}
+
+TEST(BenchSession, DeterministicNodeCountAcrossRunsAndBuilds) {
+    auto nodes_of = [](const std::string& build, const std::vector<std::string>& args) -> std::string {
+        EngineProcess engine(build, args);
+        engine.read_all(120000);
+        engine.wait_exit(120000);
+        const std::string& err = engine.error_text();
+        std::size_t at = err.find("Nodes searched  : ");
+        if (at == std::string::npos) return "missing";
+        return err.substr(at + 18, err.find('\n', at) - at - 18);
+    };
+    const std::vector<std::string> classical = {"bench", "16", "1", "7", "default", "depth", "classical"};
+    const std::vector<std::string> mixed = {"bench", "16", "1", "6"};
+    std::string reference = nodes_of(NATIVE, classical);
+    ASSERT_NE(reference, "missing");
+    EXPECT_EQ(nodes_of(NATIVE, classical), reference);
+    EXPECT_EQ(nodes_of(NATIVE, mixed), nodes_of(NATIVE, mixed));
+    for (const char* build : {"sse41", "avx512", "vnni"}) {
+        if (!korvel_test::missing_instructions_for(build).empty()) continue;
+        EXPECT_EQ(nodes_of(build, classical), reference) << build;
+    }
+
+    // The same count in one session after ucinewgame.
+    EngineProcess engine(NATIVE);
+    engine.send("bench 16 1 6 default depth classical");
+    engine.send("ucinewgame");
+    engine.send("bench 16 1 6 default depth classical");
+    engine.send("quit");
+    engine.read_all(120000);
+    engine.wait_exit(120000);
+    const std::string& err = engine.error_text();
+    std::size_t first = err.find("Nodes searched  : ");
+    ASSERT_NE(first, std::string::npos);
+    std::size_t second = err.find("Nodes searched  : ", first + 1);
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_EQ(err.substr(first, err.find('\n', first) - first), err.substr(second, err.find('\n', second) - second));
+}
+
+TEST(BenchSession, ArgumentsFilesAndErrors) {
+    {
+        EngineProcess engine(NATIVE, {"bench", "0", "1", "1"});
+        engine.read_all(5000);
+        EXPECT_EQ(engine.wait_exit(), 0);
+        EXPECT_NE(engine.error_text().find("Invalid hash size"), std::string::npos);
+    }
+    {
+        EngineProcess engine(NATIVE, {"bench", "16", "513", "1"});
+        engine.read_all(5000);
+        EXPECT_EQ(engine.wait_exit(), 0);
+        EXPECT_NE(engine.error_text().find("Invalid thread count"), std::string::npos);
+    }
+    {
+        EngineProcess engine(NATIVE, {"bench", "16", "1", "1", "/nonexistent/bench.fens"});
+        engine.read_all(5000);
+        EXPECT_EQ(engine.wait_exit(), 0);
+        EXPECT_NE(engine.error_text().find("Unable to open file /nonexistent/bench.fens"), std::string::npos);
+        EXPECT_EQ(engine.error_text().find("Nodes searched"), std::string::npos);
+    }
+    {
+        std::string path = ::testing::TempDir() + "bench_lines.txt";
+        std::FILE* f = std::fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("setoption name UCI_Chess960 value true\n", f);
+        std::fputs("bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w HFhf - 0 1\n", f);
+        std::fputs("\n", f);
+        std::fputs("this is no position\n", f);
+        std::fputs("setoption name UCI_Chess960 value false\n", f);
+        std::fputs("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\n", f);
+        std::fclose(f);
+        EngineProcess engine(NATIVE, {"bench", "16", "1", "3", path, "perft"});
+        std::vector<std::string> out = engine.read_all(10000);
+        EXPECT_EQ(engine.wait_exit(), 0);
+        const std::string& err = engine.error_text();
+        EXPECT_NE(err.find("Position: 2/2"), std::string::npos) << err;
+        EXPECT_NE(err.find("Skipping line 3"), std::string::npos) << err;
+        EXPECT_NE(err.find("Skipping line 4"), std::string::npos) << err;
+        // perft 3: 8902 from the standard start, and the Chess960 start too
+        // (its first moves are alike: 20 moves at depth 1).
+        EXPECT_NE(err.find("Nodes searched  : "), std::string::npos);
+        EXPECT_EQ(count_prefix(out, "position fen "), 2);
+    }
+}
