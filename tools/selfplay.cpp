@@ -2,9 +2,10 @@
 // reports time forfeits and the largest overshoot of the planned maximum
 // time of a move.
 //
-//   selfplay [engine] [games] [base ms] [increment ms] [moves to go] [threads]
-//   selfplay build/korvel-avx2 20 1000 10        (1 s + 10 ms)
-//   selfplay build/korvel-avx2 4 10000 0 40      (10 s for 40 moves)
+//   selfplay [build] [games] [base ms] [increment ms] [moves to go] [threads]
+// run in the build directory (it starts ./korvel-<build>):
+//   cd build && tools/selfplay avx2 20 1000 10     (1 s + 10 ms)
+//   cd build && tools/selfplay avx2 4 10000 0 40   (10 s for 40 moves)
 #define KORVEL_BIN_DIR "."
 #include "../tests/blackbox/engine_process.h"
 
@@ -28,6 +29,7 @@ struct Totals {
     int moves = 0;
     long long worst_overshoot = -1000000;  // elapsed minus planned maximum
     long long worst_elapsed_share = 0;     // per mille of the clock used by one move
+    char worst_move[160] = "";             // the move with the largest overshoot
 };
 
 // Planned maximum of the engine for this clock, computed with the engine's
@@ -88,7 +90,12 @@ void play_game(const std::string& path, int base, int inc, int movestogo, int th
             break;
         }
         t.moves += 1;
-        if (elapsed - maximum > t.worst_overshoot) t.worst_overshoot = elapsed - maximum;
+        if (elapsed - maximum > t.worst_overshoot) {
+            t.worst_overshoot = elapsed - maximum;
+            std::snprintf(t.worst_move, sizeof t.worst_move,
+                          "game %d ply %d: clock %lld ms, moves to go %d, planned maximum %d ms, used %lld ms", game_no,
+                          ply, clock[us], movestogo ? to_go[us] : 0, maximum, elapsed);
+        }
         if (clock[us] > 0 && elapsed * 1000 / clock[us] > t.worst_elapsed_share)
             t.worst_elapsed_share = elapsed * 1000 / clock[us];
         clock[us] -= elapsed;
@@ -132,7 +139,7 @@ void play_game(const std::string& path, int base, int inc, int movestogo, int th
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string path = argc > 1 ? argv[1] : "build/korvel-avx2";
+    std::string path = argc > 1 ? argv[1] : "avx2";
     int games = argc > 2 ? std::atoi(argv[2]) : 10;
     int base = argc > 3 ? std::atoi(argv[3]) : 1000;
     int inc = argc > 4 ? std::atoi(argv[4]) : 10;
@@ -146,5 +153,6 @@ int main(int argc, char** argv) {
     std::printf("games %d, moves %d, forfeits %d, largest overshoot of the planned maximum %lld ms, "
                 "largest share of the clock for one move %lld permille\n",
                 t.games, t.moves, t.forfeits, t.worst_overshoot, t.worst_elapsed_share);
+    std::printf("largest overshoot at %s\n", t.worst_move);
     return t.forfeits == 0 ? 0 : 1;
 }

@@ -251,13 +251,13 @@ ScoredMove* generate_legal_moves(const Position* pos, ScoredMove* list) {
     const PlyRecord* r = pos->current_record;
     int us = pos->side_to_move;
     ScoredMove* end = r->checkers ? generate_evasion_moves(pos, list) : generate_non_evasion_moves(pos, list);
-    Bitboard pinned = r->king_blockers[us] & pos->by_colour[us];
-    int ksq = king_square_of(pos, us);
+    // Only moves of pinned pieces, of the king and en passant can be illegal.
+    const Bitboard tested = (r->king_blockers[us] & pos->by_colour[us]) | (Bitboard(1) << king_square_of(pos, us));
     ScoredMove* cur = list;
     while (cur != end) {
         Move m = cur->move;
-        int from = move_from(m);
-        if (((pinned & square_mask[from]) || from == ksq || move_kind(m) == MOVE_KIND_EN_PASSANT) && !move_is_legal(pos, m))
+        bool suspect = ((tested >> move_from(m)) & 1) || (m & MOVE_FLAG_CASTLING) == MOVE_FLAG_EN_PASSANT;
+        if (suspect && !move_is_legal(pos, m))
             cur->move = (--end)->move;
         else
             ++cur;

@@ -4,6 +4,7 @@
 #include "evaluation/classical/classical.h"
 #include "evaluation/evaluate_entry.h"
 #include "evaluation/network/network.h"
+#include "search/time_plan.h"
 #include "search/worker.h"
 
 std::int32_t eval_mode;
@@ -21,16 +22,6 @@ int chess960_corner_bishop_correction(int side_to_move, int a1, int h1, int b2, 
         correction += g6 ? 200 : 150;
     return side_to_move == WHITE ? correction : -correction;
 }
-
-// TEMPORARY: until the clock plan is on main.
-#if __has_include("search/time_plan.h")
-#include "search/time_plan.h"
-#else
-struct InterimClockPlan {
-    std::int32_t network_tempo;
-};
-static InterimClockPlan clock_plan{28};
-#endif
 
 int compute_classical_score(const Position* pos) {
     // The position is the first member of its worker record.

@@ -56,8 +56,12 @@ void bench_command_entry(SearchWorker* context, char* args) { bench_command(cont
 void setoption_command_entry(SearchWorker*, char* args) { setoption_command(args); }
 void display_command(SearchWorker* context, char*) { print_position(&context->position); }
 
+// perft runs as a bench of the current position with the present settings.
 void perft_command_entry(SearchWorker* context, char* args) {
-    perft_command(&context->position, parse_int32(args));
+    char text[64];
+    std::snprintf(text, sizeof text, "%d %d %d current perft", option_int(OPT_HASH), option_int(OPT_THREADS),
+                  parse_int32(args));
+    bench_command(context, text);
 }
 
 void compiler_command(SearchWorker*, char*) {

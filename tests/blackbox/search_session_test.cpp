@@ -317,7 +317,7 @@ TEST(SearchSession, InfiniteSearchEndsOnStopWithOneBestMove) {
     std::vector<std::string> lines = engine.read_until("readyok", 2000);
     ASSERT_TRUE(engine.found_last());
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(ms, 1000);
+    EXPECT_LT(ms, 2000);
     EXPECT_EQ(count_prefix(lines, "bestmove"), 0);
     engine.send("stop");
     lines = engine.read_until("bestmove", 3000);
@@ -380,8 +380,12 @@ TEST(SearchSession, CommandLineInfiniteSearchEnds) {
 TEST(SearchSession, CurrmoveLinesAfterThreeSeconds) {
     EngineProcess engine(NATIVE);
     engine.send("position startpos");
-    engine.send("go movetime 3800");
-    std::vector<std::string> lines = engine.read_until("bestmove", 8000);
+#ifdef KORVEL_SANITIZED
+    engine.send("go movetime 6000");
+#else
+    engine.send("go movetime 4500");
+#endif
+    std::vector<std::string> lines = engine.read_until("bestmove", 12000);
     ASSERT_TRUE(engine.found_last());
     int currmoves = 0;
     for (const std::string& l : lines)

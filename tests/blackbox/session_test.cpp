@@ -219,6 +219,24 @@ TEST(CommandLineMode, CompilerAndIsready) {
     }
 }
 
+TEST(CommandLineMode, SearchOrPerftRunsToItsEndThenTheProgramExits) {
+    {
+        EngineProcess engine("avx2", {"go", "depth", "4"});
+        auto lines = engine.read_until("bestmove ", 20000);
+        EXPECT_TRUE(engine.found_last());
+        EXPECT_TRUE(engine.read_all(5000).empty());
+        EXPECT_EQ(engine.wait_exit(), 0);
+    }
+    {
+        EngineProcess engine("avx2", {"perft", "1"});
+        auto lines = engine.read_all(10000);
+        EXPECT_EQ(engine.wait_exit(), 0);
+        int move_lines = 0;
+        for (const std::string& l : lines) move_lines += l.size() == 7 && l.substr(4) == ": 1";
+        EXPECT_EQ(move_lines, 20);
+    }
+}
+
 TEST(CommandLineMode, QuitAndACommentDoNothing) {
     for (const char* command : {"quit", "#", "#uci"}) {
         EngineProcess engine("avx2", {command});

@@ -219,3 +219,41 @@ TEST(PositionCommand, LongMoveListsWrapTheRecordWindow) {
     EXPECT_EQ(p->current_record->pawn_key, q->current_record->pawn_key);
     EXPECT_EQ(p->current_record->position_key, q->current_record->position_key);
 }
+
+TEST(PositionCommand, GarbageNeverBreaksThePosition) {
+    // Mutated FEN texts: whatever the validator accepts must give a
+    // position whose moves can be generated and played; the rest must leave
+    // the position alone. set_position itself must survive any text.
+    const char* seeds[] = {START, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+                           "8/8/1k6/2b5/2pP4/8/5K2/8 b - d3 0 1"};
+    const char alphabet[] = "pnbrqkPNBRQK12345678/ -wbKQkqacdefgh0369x\t";
+    std::uint64_t state = 99;
+    Board b, raw;
+    for (int i = 0; i < 3000; ++i) {
+        std::string fen = seeds[i % 3];
+        int edits = 1 + int(prng_next(&state) % 4);
+        for (int e = 0; e < edits; ++e) {
+            std::size_t at = prng_next(&state) % (fen.size() + 1);
+            char c = alphabet[prng_next(&state) % (sizeof alphabet - 1)];
+            switch (prng_next(&state) % 3) {
+            case 0: fen.insert(fen.begin() + at, c); break;
+            case 1: if (at < fen.size()) fen.erase(at, 1); break;
+            default: if (at < fen.size()) fen[at] = c; break;
+            }
+        }
+        raw.set(fen);  // unvalidated: must not crash
+        b.command("startpos");
+        std::string before = b.fen();
+        testing::internal::CaptureStdout();
+        b.command("fen " + fen + " moves e2e4");
+        std::string out = testing::internal::GetCapturedStdout();
+        if (fen_is_valid(fen.c_str(), false, nullptr)) {
+            ASSERT_EQ(out, "") << fen;
+            b.set(fen);
+            perft_count(&b.pos, 2);
+        } else {
+            ASSERT_EQ(b.fen(), before) << fen;
+            ASSERT_EQ(out.rfind("info string ", 0), 0u) << fen;
+        }
+    }
+}

@@ -1,5 +1,5 @@
 // Leaf counts of published perft positions: standard test positions,
-// special-rule positions, Chess960 positions and the 218-move position.
+// rule-corner positions (en passant pins, castling checks, promotions), Chess960 positions and the 218-move position.
 #include "board_fixture.h"
 
 using board_test::Board;

@@ -1,0 +1,179 @@
+// Opening books seen through the real program: the option messages, book
+// moves played without a search, and the searches that never take one.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "blackbox/engine_process.h"
+
+namespace {
+
+using korvel_test::EngineProcess;
+
+// Published keys of the format.
+constexpr std::uint64_t START_KEY = 0x463b96181691fc9cULL;
+constexpr std::uint64_t AFTER_E2E4_KEY = 0x823c9b50fd114196ULL;
+
+int square_of(const char* s) { return (s[0] - 'a') + 8 * (s[1] - '1'); }
+
+struct Entry {
+    std::uint64_t key;
+    const char* move;
+    unsigned weight;
+};
+
+std::string book_path(const std::string& name) {
+    return "/tmp/korvel_book_" + std::to_string(getpid()) + "_" + name + ".bin";
+}
+
+// Entries must be given in key order.
+std::string write_book(const std::string& name, const std::vector<Entry>& entries) {
+    std::string path = book_path(name);
+    std::ofstream out(path, std::ios::binary);
+    for (const Entry& e : entries) {
+        unsigned move = unsigned(square_of(e.move + 2)) | (unsigned(square_of(e.move)) << 6);
+        unsigned char bytes[16] = {};
+        for (int i = 0; i < 8; ++i) bytes[i] = (unsigned char)(e.key >> (56 - 8 * i));
+        bytes[8] = (unsigned char)(move >> 8);
+        bytes[9] = (unsigned char)move;
+        bytes[10] = (unsigned char)(e.weight >> 8);
+        bytes[11] = (unsigned char)e.weight;
+        out.write(reinterpret_cast<const char*>(bytes), 16);
+    }
+    return path;
+}
+
+bool starts_with(const std::string& line, const char* prefix) { return line.rfind(prefix, 0) == 0; }
+
+// The move of a "bestmove" line (a ponder move may follow it).
+std::string best_move(const std::string& line) {
+    std::size_t start = line.find(' ');
+    if (start == std::string::npos) return "";
+    std::size_t end = line.find(' ', start + 1);
+    return line.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
+}
+
+bool has_line(const std::vector<std::string>& lines, const std::string& line) {
+    for (const std::string& l : lines)
+        if (l == line) return true;
+    return false;
+}
+
+bool has_prefix(const std::vector<std::string>& lines, const char* prefix) {
+    for (const std::string& l : lines)
+        if (starts_with(l, prefix)) return true;
+    return false;
+}
+
+class BookSession : public testing::Test {
+protected:
+    void TearDown() override {
+        for (const char* name : {"main", "second", "other"}) std::remove(book_path(name).c_str());
+    }
+
+    // Sets the options, then waits for readyok; returns the lines up to it.
+    std::vector<std::string> configure(EngineProcess& engine, const std::vector<std::string>& commands) {
+        for (const std::string& c : commands) engine.send(c);
+        engine.send("isready");
+        auto lines = engine.read_until("readyok");
+        EXPECT_TRUE(engine.found_last());
+        return lines;
+    }
+
+    // Runs a go and returns its lines up to bestmove.
+    std::vector<std::string> go(EngineProcess& engine, const std::string& position, const std::string& go) {
+        engine.send("position " + position);
+        engine.send(go);
+        auto lines = engine.read_until("bestmove", 20000);
+        EXPECT_TRUE(engine.found_last()) << go;
+        return lines;
+    }
+};
+
+TEST_F(BookSession, OptionMessages) {
+    std::string path = write_book("main", {{START_KEY, "e2e4", 1}});
+    std::string missing = book_path("missing");
+    EngineProcess engine("avx2");
+    auto lines = configure(engine, {"setoption name BookFile value " + path,
+                                    "setoption name BookFile2 value " + missing,
+                                    "setoption name BookFile value <empty>"});
+    EXPECT_TRUE(has_line(lines, "info string Book loaded: " + path));
+    EXPECT_TRUE(has_line(lines, "info string Could not open " + missing));
+    int info_lines = 0;
+    for (const std::string& l : lines) info_lines += starts_with(l, "info string");
+    EXPECT_EQ(info_lines, 2);  // "<empty>" says nothing
+    engine.send("quit");
+    EXPECT_EQ(engine.wait_exit(), 0);
+}
+
+TEST_F(BookSession, ClockSearchPlaysTheBookMoveWithoutSearching) {
+    std::string path = write_book("main", {{START_KEY, "g1h3", 1}, {AFTER_E2E4_KEY, "a7a6", 1}});
+    EngineProcess engine("avx2");
+    configure(engine, {"setoption name BookFile value " + path});
+    auto lines = go(engine, "startpos", "go wtime 10000 btime 10000");
+    EXPECT_EQ(best_move(lines.back()), "g1h3");
+    EXPECT_FALSE(has_prefix(lines, "info depth"));
+    lines = go(engine, "startpos moves e2e4", "go wtime 10000 btime 10000 winc 100 binc 100");
+    EXPECT_EQ(best_move(lines.back()), "a7a6");
+    EXPECT_FALSE(has_prefix(lines, "info depth"));
+    // Out of the book: a normal search.
+    lines = go(engine, "startpos moves d2d4", "go depth 3");
+    EXPECT_TRUE(has_prefix(lines, "info depth"));
+    engine.send("quit");
+    EXPECT_EQ(engine.wait_exit(), 0);
+}
+
+TEST_F(BookSession, InfiniteAndMateSearchesNeverTakeABookMove) {
+    std::string path = write_book("main", {{START_KEY, "g1h3", 1}});
+    EngineProcess engine("avx2");
+    configure(engine, {"setoption name BookFile value " + path});
+
+    engine.send("position startpos");
+    engine.send("go infinite");
+    EXPECT_TRUE(engine.read_until("info depth 2", 20000).size() > 0);
+    EXPECT_TRUE(engine.found_last()) << "an infinite search searches";
+    engine.send("stop");
+    auto lines = engine.read_until("bestmove", 20000);
+    ASSERT_TRUE(engine.found_last());
+
+    lines = go(engine, "startpos", "go mate 1 depth 4");
+    EXPECT_TRUE(has_prefix(lines, "info depth")) << "a mate search searches";
+
+    // The clock search still takes the book move afterwards.
+    lines = go(engine, "startpos", "go wtime 10000 btime 10000");
+    EXPECT_EQ(best_move(lines.back()), "g1h3");
+    engine.send("quit");
+    EXPECT_EQ(engine.wait_exit(), 0);
+}
+
+TEST_F(BookSession, SecondBookOnlyWhenTheFirstGivesNothing) {
+    std::string first = write_book("main", {{AFTER_E2E4_KEY, "c7c5", 1}});
+    std::string second = write_book("second", {{START_KEY, "b1c3", 1}, {AFTER_E2E4_KEY, "e7e5", 1}});
+    EngineProcess engine("avx2");
+    configure(engine, {"setoption name BookFile value " + first, "setoption name BookFile2 value " + second});
+    auto lines = go(engine, "startpos", "go wtime 10000 btime 10000");
+    EXPECT_EQ(best_move(lines.back()), "b1c3");
+    lines = go(engine, "startpos moves e2e4", "go wtime 10000 btime 10000");
+    EXPECT_EQ(best_move(lines.back()), "c7c5");
+    engine.send("quit");
+    EXPECT_EQ(engine.wait_exit(), 0);
+}
+
+TEST_F(BookSession, BookMoveExcludedBySearchmovesIsNotPlayed) {
+    std::string path = write_book("main", {{START_KEY, "g1h3", 1}});
+    EngineProcess engine("avx2");
+    configure(engine, {"setoption name BookFile value " + path});
+    auto lines = go(engine, "startpos", "go depth 2 searchmoves e2e4 d2d4");
+    EXPECT_TRUE(has_prefix(lines, "info depth"));
+    std::string move = best_move(lines.back());
+    EXPECT_TRUE(move == "e2e4" || move == "d2d4") << lines.back();
+    engine.send("quit");
+    EXPECT_EQ(engine.wait_exit(), 0);
+}
+
+}  // namespace
