@@ -28,7 +28,21 @@ std::uint64_t perft_count(Position* pos, int depth) {
     return total;
 }
 
+namespace {
+
+// Depths beyond the record array and move buffer of a command context are
+// refused with one line.
+bool perft_depth_refused(int depth) {
+    if (depth <= PERFT_MAX_DEPTH) return false;
+    std::printf("info string perft depth %d is out of range (at most %d)\n", depth, PERFT_MAX_DEPTH);
+    std::fflush(stdout);
+    return true;
+}
+
+}  // namespace
+
 std::uint64_t perft_root_report(Position* pos, int depth) {
+    if (perft_depth_refused(depth)) return 0;
     PlyRecord* r = pos->current_record;
     ScoredMove* list = (r - 1)->list_end;
     ScoredMove* end = generate_legal_moves(pos, list);
@@ -64,11 +78,7 @@ std::uint64_t now_ms() {
 }  // namespace
 
 std::uint64_t perft_command(const Position* source, int depth) {
-    if (depth > PERFT_MAX_DEPTH) {
-        std::printf("info string perft depth %d is out of range (at most %d)\n", depth, PERFT_MAX_DEPTH);
-        std::fflush(stdout);
-        return 0;
-    }
+    if (perft_depth_refused(depth)) return 0;
     // Private context: one record before the root (its list_end is the
     // start of the move buffer), the root and one per ply below it.
     constexpr int RECORDS = PERFT_MAX_DEPTH + 3;

@@ -10,7 +10,8 @@
 constexpr int PERFT_MAX_DEPTH = 16;
 
 // Leaf count of depth, one line "move: count" per root move (root list at
-// the previous record's list_end). Not flushed here.
+// the previous record's list_end), each line flushed. Depths above
+// PERFT_MAX_DEPTH print one "info string" line and return 0.
 std::uint64_t perft_root_report(Position* pos, int depth);
 // Leaf count below the current position, depth >= 2.
 std::uint64_t perft_count(Position* pos, int depth);

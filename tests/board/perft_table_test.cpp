@@ -1,5 +1,7 @@
 // Leaf counts of published perft positions: standard test positions,
 // rule-corner positions (en passant pins, castling checks, promotions), Chess960 positions and the 218-move position.
+#include <algorithm>
+
 #include "board_fixture.h"
 
 using board_test::Board;
@@ -76,6 +78,16 @@ TEST(PerftTable, RootReportMatchesCount) {
     EXPECT_EQ(perft_root_report(pos, 0), 20u);
     out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.substr(0, 8), "a2a3: 1\n");
+}
+
+TEST(PerftTable, DepthBeyondTheLimitIsRefused) {
+    Board b;
+    Position* p = b.set("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(perft_root_report(p, PERFT_MAX_DEPTH + 1), 0u);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("info string ", 0), 0u);
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1);
 }
 
 TEST(PerftTable, NoLegalMovesGivesZero) {
