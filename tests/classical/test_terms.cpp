@@ -6,6 +6,8 @@
 #include <cctype>
 #include <string>
 
+#include "evaluation/classical/material.h"
+#include "evaluation/classical/pawns.h"
 #include "eval_test_board.h"
 
 using eval_test::TestBoard;
@@ -128,6 +130,12 @@ const TermCase TERM_CASES[] = {
     // Knight c1 reaches d3, a knight square of the lone queen e5, and white
     // has no queen: 2 x (16, 11); restricted e2 h2 2 x (7, 7).
     {"knight on queen doubled", "4k3/8/8/4q3/8/8/8/2N3K1 w - - 0 1", THREATS, WHITE, 46, 36},
+    // Rook a1 on the loose knight a5: rook threat (37, 68), hanging (69, 36).
+    {"rook on loose knight", "4k3/8/8/n7/8/8/8/R3K3 w - - 0 1", THREATS, WHITE, 106, 104},
+    // Rook b4 and king a4 both hit b5 on a rook line of the lone queen e5,
+    // white has no queen: 2 x (60, 18); restricted a5 b5 d4 e4 f4 b2 b8
+    // 7 x (7, 7).
+    {"slider on queen doubled", "4k3/8/8/4q3/KR6/8/8/8 w - - 0 1", THREATS, WHITE, 169, 85},
 
     // Space. Pawns c4-f4: 8 safe squares + 8 behind; weight 5 + 0 - 3.
     {"space free pawns", "4k3/8/8/8/2PPPP2/8/8/4K3 w - - 0 1", SPACE, WHITE, 4, 0},
@@ -179,6 +187,55 @@ TEST_P(ClassicalTermFixtures, MatchHandWorkedValue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HandWorked, ClassicalTermFixtures, ::testing::ValuesIn(TERM_CASES),
+                         [](const auto& info) { return eval_test::test_name(info.param.name); });
+
+struct ScaleRuleCase {
+    const char* name;
+    const char* fen;
+    int strong;
+    int expected;
+};
+
+void PrintTo(const ScaleRuleCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// Scale factors from the general rules (the material record gives 64).
+const ScaleRuleCase SCALE_RULE_CASES[] = {
+    // Opposite bishops, nothing else: 18 + 4 x 2 passed pawns.
+    {"opposite bishops two passers", "2b1k3/8/8/8/P6P/8/8/2B1K3 w - - 0 1", WHITE, 26},
+    // The same with all pawns on the queen side: 26 - 4.
+    {"opposite bishops one flank", "2b1k3/8/8/8/P1P5/8/8/2B1K3 w - - 0 1", WHITE, 22},
+    // Opposite bishops with a rook each: 22 + 3 x 5 men.
+    {"opposite bishops and rooks", "r1b1k3/8/8/8/8/8/P6P/R1B1K3 w - - 0 1", WHITE, 37},
+    // Rook each, g2 against h7 beside the king g8: 36, one flank: 32.
+    {"rook ending weak pawn by king", "r5k1/7p/8/8/8/8/6P1/R3K3 w - - 0 1", WHITE, 32},
+    // The weak pawn far from its king: min(64, 36 + 7), both flanks.
+    {"rook ending weak pawn away", "r5k1/p7/8/8/8/8/6P1/R3K3 w - - 0 1", WHITE, 43},
+    // One queen against knight and bishop: 37 + 3 x 2.
+    {"lone queen", "1nb1k3/p6p/8/8/8/8/P6P/3QK3 w - - 0 1", WHITE, 43},
+    // Three pawns on one flank: 36 + 21 - 4 - 4.
+    {"pawns on one flank", "r6k/pp6/8/8/8/8/PPP5/R6K w - - 0 1", WHITE, 49},
+    // Four pawns on both flanks: capped at 64.
+    {"pawns on both flanks", "r6k/pp6/8/8/8/8/PPP4P/R6K w - - 0 1", WHITE, 64},
+};
+
+class ScaleRules : public ::testing::TestWithParam<ScaleRuleCase> {};
+
+TEST_P(ScaleRules, MatchHandWorkedFactor) {
+    const ScaleRuleCase& c = GetParam();
+    for (bool flipped : {false, true}) {
+        TestBoard b;
+        const std::string fen = flipped ? eval_test::flip_fen(c.fen) : std::string(c.fen);
+        b.set(fen);
+        const PlyRecord* rec = b.pos.current_record;
+        const MaterialRecord* me = material_probe(b.material_table, &b.pos, rec->material_key);
+        const PawnRecord* pe = pawn_probe(b.pawn_table, &b.pos, rec->pawn_key);
+        EXPECT_EQ(endgame_scale_factor(&b.pos, me, pe, c.strong ^ (flipped ? 1 : 0)), c.expected) << fen;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(HandWorked, ScaleRules, ::testing::ValuesIn(SCALE_RULE_CASES),
                          [](const auto& info) { return eval_test::test_name(info.param.name); });
 
 }  // namespace

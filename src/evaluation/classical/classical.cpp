@@ -504,41 +504,7 @@ int final_value(const EvalContext& c, std::int32_t s) {
     int mg2 = mg, eg2 = eg;
     winnable_adjust(&mg2, &eg2, complexity);
 
-    const int strong = eg2 > 0 ? WHITE : BLACK;
-    const int weak = strong ^ 1;
-    int sf = SCALE_NONE;
-    if (me->scale_fn[strong])
-        sf = endgame_table[me->scale_fn[strong]](pos, strong);
-    if (sf == SCALE_NONE)
-        sf = me->default_scale[strong];
-
-    if (sf == 64) {
-        const int npm_strong = strong == WHITE ? npm_w : npm_b;
-        const int npm_weak = strong == WHITE ? npm_b : npm_w;
-        const std::uint64_t strong_pawns = pieces_of(pos, strong, PAWN);
-        const std::uint64_t bishops_w = pieces_of(pos, WHITE, BISHOP);
-        const std::uint64_t bishops_b = pieces_of(pos, BLACK, BISHOP);
-        const int strong_pawn_count = pos->piece_count[strong * 8 + PAWN];
-        const int weak_pawn_count = pos->piece_count[weak * 8 + PAWN];
-        if (pos->piece_count[WHITE * 8 + BISHOP] == 1 && pos->piece_count[BLACK * 8 + BISHOP] == 1
-            && is_dark(lowest_square(bishops_w)) != is_dark(lowest_square(bishops_b))) {
-            if (npm_w == 825 && npm_b == 825)
-                sf = 18 + 4 * popcount(pe->passed[strong]);
-            else
-                sf = 22 + 3 * popcount(pos->by_colour[strong]);
-        } else if (npm_strong == 1276 && npm_weak == 1276 && strong_pawn_count - weak_pawn_count <= 1
-                   && strong_pawns && (!(strong_pawns & QUEEN_SIDE) || !(strong_pawns & KING_SIDE))
-                   && (pieces_of(pos, weak, PAWN) & empty_board_attacks[KING][king_square_of(pos, weak)])) {
-            sf = 36;
-        } else if (pos->piece_count[WHITE * 8 + QUEEN] + pos->piece_count[BLACK * 8 + QUEEN] == 1) {
-            const int without = pos->piece_count[WHITE * 8 + QUEEN] ? BLACK : WHITE;
-            sf = 37 + 3 * (pos->piece_count[without * 8 + KNIGHT] + pos->piece_count[without * 8 + BISHOP]);
-        } else {
-            const int cap = 36 + 7 * strong_pawn_count;
-            sf = (cap < 64 ? cap : 64) - 4 * !both_flanks;
-        }
-        sf -= 4 * !both_flanks;
-    }
+    const int sf = endgame_scale_factor(pos, me, pe, eg2 > 0 ? WHITE : BLACK);
 
     const int v = blend_phases(mg2, eg2, me->phase, sf);
     return pos->side_to_move == WHITE ? v + TEMPO_BONUS : TEMPO_BONUS - v;
@@ -587,6 +553,48 @@ std::int32_t piece_king_passed_terms(EvalContext& c, ClassicalTerms* out) {
 }
 
 }  // namespace
+
+int endgame_scale_factor(const Position* pos, const MaterialRecord* me, const PawnRecord* pe, int strong) {
+    const std::uint64_t pawns = pos->by_type[PAWN];
+    const bool both_flanks = (pawns & QUEEN_SIDE) && (pawns & KING_SIDE);
+    const int npm_w = pos->current_record->non_pawn_material[WHITE];
+    const int npm_b = pos->current_record->non_pawn_material[BLACK];
+    const int weak = strong ^ 1;
+    int sf = SCALE_NONE;
+    if (me->scale_fn[strong])
+        sf = endgame_table[me->scale_fn[strong]](pos, strong);
+    if (sf == SCALE_NONE)
+        sf = me->default_scale[strong];
+
+    if (sf == 64) {
+        const int npm_strong = strong == WHITE ? npm_w : npm_b;
+        const int npm_weak = strong == WHITE ? npm_b : npm_w;
+        const std::uint64_t strong_pawns = pieces_of(pos, strong, PAWN);
+        const std::uint64_t bishops_w = pieces_of(pos, WHITE, BISHOP);
+        const std::uint64_t bishops_b = pieces_of(pos, BLACK, BISHOP);
+        const int strong_pawn_count = pos->piece_count[strong * 8 + PAWN];
+        const int weak_pawn_count = pos->piece_count[weak * 8 + PAWN];
+        if (pos->piece_count[WHITE * 8 + BISHOP] == 1 && pos->piece_count[BLACK * 8 + BISHOP] == 1
+            && is_dark(lowest_square(bishops_w)) != is_dark(lowest_square(bishops_b))) {
+            if (npm_w == 825 && npm_b == 825)
+                sf = 18 + 4 * popcount(pe->passed[strong]);
+            else
+                sf = 22 + 3 * popcount(pos->by_colour[strong]);
+        } else if (npm_strong == 1276 && npm_weak == 1276 && strong_pawn_count - weak_pawn_count <= 1
+                   && strong_pawns && (!(strong_pawns & QUEEN_SIDE) || !(strong_pawns & KING_SIDE))
+                   && (pieces_of(pos, weak, PAWN) & empty_board_attacks[KING][king_square_of(pos, weak)])) {
+            sf = 36;
+        } else if (pos->piece_count[WHITE * 8 + QUEEN] + pos->piece_count[BLACK * 8 + QUEEN] == 1) {
+            const int without = pos->piece_count[WHITE * 8 + QUEEN] ? BLACK : WHITE;
+            sf = 37 + 3 * (pos->piece_count[without * 8 + KNIGHT] + pos->piece_count[without * 8 + BISHOP]);
+        } else {
+            const int cap = 36 + 7 * strong_pawn_count;
+            sf = (cap < 64 ? cap : 64) - 4 * !both_flanks;
+        }
+        sf -= 4 * !both_flanks;
+    }
+    return sf;
+}
 
 void winnable_adjust(int* mg, int* eg, int complexity) {
     const int amg = abs_value(*mg), aeg = abs_value(*eg);

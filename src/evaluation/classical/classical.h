@@ -30,6 +30,11 @@ struct ClassicalTerms {
 void classical_terms(const Position* pos, MaterialRecord* material_table, PawnRecord* pawn_table,
                      ClassicalTerms* out);
 
+// Scale factor of the endgame half (in 64ths) with the given strong side:
+// the material record's scaling function or default scale, and the general
+// rules when that gives 64.
+int endgame_scale_factor(const Position* pos, const MaterialRecord* me, const PawnRecord* pe, int strong);
+
 // Winnable adjustment of the two halves by the complexity of the position:
 // mg' = mg + sign(mg) * clamp(complexity + 50, -|mg|, 0),
 // eg' = eg + sign(eg) * max(complexity, -|eg|).
