@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "search/pool_hooks.h"
+#include "frontend/book.h"
 #include "frontend/pending_settings.h"
 #include "search/new_game.h"
 #include "search/worker.h"
 #include "system/decimal.h"
 #include "system/memory.h"
 #include "system/numa.h"
+#include "tablebases/tablebases.h"
 
 UciOption option_table[OPTION_COUNT + 1] = {
     {"Contempt", OPTION_SPIN, 24, -100, 100, nullptr, nullptr, {}, {}},
@@ -221,11 +222,11 @@ void on_large_pages_change(UciOption* option) {
 void on_numa_change(UciOption* option) { numa_apply_option(option->text.load(std::memory_order_relaxed)); }
 
 void on_book_depth_change(UciOption* option) {
-    hook_set_book_depth(option->value.load(std::memory_order_relaxed));
+    set_book_depth(option->value.load(std::memory_order_relaxed));
 }
 
 void on_best_book_move_change(UciOption* option) {
-    hook_set_best_book_move(option->value.load(std::memory_order_relaxed) != 0);
+    set_best_book_move(option->value.load(std::memory_order_relaxed) != 0);
 }
 
 // The book and tablebase files are read by a running search: a change that
@@ -234,21 +235,21 @@ void on_book_file_change(UciOption* option) {
     if (search_in_progress())
         deferred_changes |= DEFER_BOOK_FILE;
     else
-        hook_book_open(0, option->text.load(std::memory_order_relaxed));
+        book_open(&first_book, option->text.load(std::memory_order_relaxed));
 }
 
 void on_book_file2_change(UciOption* option) {
     if (search_in_progress())
         deferred_changes |= DEFER_BOOK_FILE2;
     else
-        hook_book_open(1, option->text.load(std::memory_order_relaxed));
+        book_open(&second_book, option->text.load(std::memory_order_relaxed));
 }
 
 void on_syzygy_path_change(UciOption* option) {
     if (search_in_progress())
         deferred_changes |= DEFER_SYZYGY_PATH;
     else
-        hook_tb_set_path(option->text.load(std::memory_order_relaxed));
+        tb_set_path(option->text.load(std::memory_order_relaxed));
 }
 
 void on_clear_hash(UciOption*) {

@@ -2,9 +2,11 @@
 
 #include "frontend/options.h"
 #include "search/new_game.h"
-#include "search/pool_hooks.h"
+#include "evaluation/network/network.h"
+#include "frontend/book.h"
 #include "search/transposition_table.h"
 #include "search/worker.h"
+#include "tablebases/tablebases.h"
 
 PendingSettings requested_settings;
 PendingSettings applied_settings;
@@ -27,9 +29,9 @@ void clamp_requests() {
 void run_deferred_changes() {
     const std::uint32_t changes = deferred_changes;
     deferred_changes = 0;
-    if (changes & DEFER_SYZYGY_PATH) hook_tb_set_path(option_text(OPT_SYZYGY_PATH));
-    if (changes & DEFER_BOOK_FILE) hook_book_open(0, option_text(OPT_BOOK_FILE));
-    if (changes & DEFER_BOOK_FILE2) hook_book_open(1, option_text(OPT_BOOK_FILE2));
+    if (changes & DEFER_SYZYGY_PATH) tb_set_path(option_text(OPT_SYZYGY_PATH));
+    if (changes & DEFER_BOOK_FILE) book_open(&first_book, option_text(OPT_BOOK_FILE));
+    if (changes & DEFER_BOOK_FILE2) book_open(&second_book, option_text(OPT_BOOK_FILE2));
 }
 
 }  // namespace
@@ -66,5 +68,5 @@ void apply_pending_settings() {
         reset_search_memory();
     }
     run_deferred_changes();
-    hook_nnue_load_network();
+    nnue_load_network();
 }

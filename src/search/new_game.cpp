@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "frontend/pending_settings.h"
-#include "search/pool_hooks.h"
+#include "search/limits.h"
+#include "search/time_plan.h"
+#include "tablebases/tablebases.h"
 #include "search/transposition_table.h"
 #include "search/worker.h"
 
@@ -12,6 +14,7 @@ void reset_search_memory() {
         requested_settings.clear_pending = 1;
         return;
     }
+    clock_plan.nodes_budget = 0;
     wipe_hash_table();
     for (int i = 0; i < continuation_blocks.capacity; ++i) {
         WorkerContinuationBlock* block = continuation_blocks.blocks[i];
@@ -26,6 +29,7 @@ void reset_search_memory() {
         std::memset(w->capture_history, 0, sizeof(std::int16_t) * 16 * 64 * 8);
         std::memset(w->near_root_history, 0, sizeof(std::int16_t) * 4 * 4096);
     }
-    hook_tb_unload_all();
-    hook_reset_lead_memory();
+    tb_unload_all();
+    lead_memo.last_search_score = SCORE_INFINITE;
+    lead_memo.last_time_factor = 1.0;
 }

@@ -7,19 +7,9 @@
 #include <new>
 
 #include "frontend/pending_settings.h"
-#if __has_include("search/limits.h")
+#include "search/history.h"
+#include "search/iterate.h"
 #include "search/limits.h"
-#else
-// TEMPORARY until the root-line records land with the search: same layout.
-struct RootLineTable {
-    int count;
-    struct {
-        int pv_size, score, last_iteration_score, sel_depth, tb_rank, tb_score;
-        Move pv[246];
-    } lines[256];
-};
-#endif
-#include "search/pool_hooks.h"
 #include "search/transposition_table.h"
 #include "system/numa.h"
 
@@ -144,9 +134,9 @@ void* worker_main_loop(void* argument) {
         if (action == WORKER_ACTION_CLEAR_HASH_SLICE)
             wipe_hash_slice(index);
         else if (index == 0)
-            hook_lead_worker_search();
+            lead_worker_search();
         else
-            hook_run_iterative_deepening(w);
+            run_iterative_deepening(w);
         w->action.store(WORKER_ACTION_IDLE, std::memory_order_relaxed);
         done_state_raise(&w->done_event);
     }
@@ -194,7 +184,7 @@ void resize_worker_pool(int n) {
         free_worker(w);
         worker_pool.workers[worker_pool.count] = nullptr;
     }
-    hook_build_reduction_table();
+    build_reduction_table();
     if (n == 0) {
         for (int i = 0; i < continuation_blocks.capacity; ++i)
             release(continuation_blocks.blocks[i], sizeof(WorkerContinuationBlock), continuation_block_numa[i]);
@@ -247,7 +237,11 @@ bool search_in_progress() {
 
 bool search_still_running() {
     if (!worker_pool.searching.load(std::memory_order_relaxed) || worker_pool.count == 0) return false;
-    if (!done_state_is_raised(&worker_pool.workers[0]->done_event)) return true;
+    // A search told to stop only collects its workers and prints its move:
+    // wait for that, so a command right after "bestmove" finds it finished.
+    if (!done_state_is_raised(&worker_pool.workers[0]->done_event) &&
+        !worker_pool.stop_requested.load(std::memory_order_relaxed))
+        return true;
     await_worker_done(worker_pool.workers[0]);
     return false;
 }

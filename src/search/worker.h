@@ -102,7 +102,8 @@ std::uint64_t total_tb_hits();
 void fill_continuation_sentinels(WorkerContinuationBlock* block);
 
 // True while the lead is still running a search. A search that has ended
-// but was not collected yet is collected here (searching is cleared).
+// but was not collected yet is collected here (searching is cleared); one
+// that was told to stop is waited for, since it is only finishing.
 bool search_still_running();
 // True while a search was started and the lead has not finished it; no
 // side effects (for option callbacks).

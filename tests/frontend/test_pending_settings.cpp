@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "frontend/options.h"
 #include "frontend/pending_settings.h"
@@ -15,6 +17,7 @@ protected:
         if (worker_pool.count == 0) create_worker_pool();
         release_hash_table();
         resize_worker_pool(1);
+        worker_pool.stop_requested.store(0);
         applied_settings = PendingSettings{0, 1, 0, 0, 0};
         requested_settings = PendingSettings{16, 1, 0, 0, 1};
     }
@@ -109,6 +112,24 @@ TEST_F(PendingSettingsTest, NothingChangesUnderARunningSearch) {
     EXPECT_EQ(worker_pool.count, 3);
     EXPECT_EQ(applied_settings.hash_mb, 4u);
     EXPECT_EQ(requested_settings.clear_pending, 0);
+}
+
+TEST_F(PendingSettingsTest, AStoppedSearchIsAwaitedNotSkipped) {
+    apply_pending_settings();
+    worker_pool.searching.store(1);
+    worker_pool.stop_requested.store(1);
+    DoneState* lead_done = &worker_pool.workers[0]->done_event;
+    done_state_lower(lead_done);
+    requested_settings.threads = 2;
+    std::thread lead([lead_done] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        done_state_raise(lead_done);  // the lead prints its move and ends
+    });
+    apply_pending_settings();
+    lead.join();
+    EXPECT_EQ(worker_pool.searching.load(), 0);
+    EXPECT_EQ(worker_pool.count, 2);
+    worker_pool.stop_requested.store(0);
 }
 
 TEST_F(PendingSettingsTest, UncheckedBenchWordsAreKeptInRange) {
