@@ -87,6 +87,15 @@ struct TestBoard {
     }
 };
 
+// A test-case name usable as a parameter name.
+inline std::string test_name(const char* name) {
+    std::string n = name;
+    for (char& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return n;
+}
+
 // The same position with colours exchanged and the board mirrored vertically.
 inline std::string flip_fen(const std::string& fen) {
     std::vector<std::string> fields;

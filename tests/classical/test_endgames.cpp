@@ -6,15 +6,9 @@
 
 using eval_test::TestBoard;
 
-namespace {
+using eval_test::test_name;
 
-std::string test_name(const char* name) {
-    std::string n = name;
-    for (char& ch : n)
-        if (!std::isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    return n;
-}
+namespace {
 
 struct ValueCase {
     const char* name;

@@ -121,13 +121,8 @@ TEST_P(HybridDecision, PicksTheEvaluatorOfItsBranch) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Branches, HybridDecision, ::testing::ValuesIn(HYBRID_CASES), [](const auto& info) {
-    std::string n = info.param.name;
-    for (char& ch : n)
-        if (!std::isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Branches, HybridDecision, ::testing::ValuesIn(HYBRID_CASES),
+                         [](const auto& info) { return eval_test::test_name(info.param.name); });
 
 TEST(EvaluationEntry, ModesOtherThanHybridUseOneEvaluator) {
     TestBoard b;

@@ -79,13 +79,7 @@ TEST_P(MaterialRecords, MatchHandWorkedFields) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, MaterialRecords, ::testing::ValuesIn(MATERIAL_CASES),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             for (char& ch : n)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return n;
-                         });
+                         [](const auto& info) { return eval_test::test_name(info.param.name); });
 
 TEST(MaterialRecords, ScalingConfigurationKeepsZeroImbalance) {
     TestBoard b;
@@ -178,13 +172,8 @@ TEST_P(PawnRecords, MatchHandWorkedFields) {
     EXPECT_EQ(e.king_square[BLACK], 64);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, PawnRecords, ::testing::ValuesIn(PAWN_CASES), [](const auto& info) {
-    std::string n = info.param.name;
-    for (char& ch : n)
-        if (!std::isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Fixtures, PawnRecords, ::testing::ValuesIn(PAWN_CASES),
+                         [](const auto& info) { return eval_test::test_name(info.param.name); });
 
 TEST(PawnRecords, NoPawnsLeavesEveryFileSemiOpen) {
     TestBoard b;
@@ -236,12 +225,7 @@ TEST_P(KingShelter, MatchesHandWorkedValue) {
     EXPECT_EQ(e.castling[c.colour], b.pos.current_record->castling_rights & (c.colour == WHITE ? 3 : 12));
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, KingShelter, ::testing::ValuesIn(SHELTER_CASES), [](const auto& info) {
-    std::string n = info.param.name;
-    for (char& ch : n)
-        if (!std::isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Fixtures, KingShelter, ::testing::ValuesIn(SHELTER_CASES),
+                         [](const auto& info) { return eval_test::test_name(info.param.name); });
 
 }  // namespace

@@ -10,85 +10,11 @@
 #include "search/picker.h"
 #include "search/worker.h"
 
+#include "search_tables_fixture.h"
+
 namespace {
 
-// A worker record with its own tables on a position, for driving the picker
-// directly the way the searches do.
-class PickerFixture : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        init_piece_square_scores();
-        init_board_tables_for_build();
-        init_zobrist_keys();
-    }
-
-    void SetUp() override {
-        w = create_command_context(64, 4096);
-        ASSERT_NE(w, nullptr);
-        w->counter_moves = static_cast<Move(*)[64]>(std::calloc(1, COUNTER_MOVES_BYTES));
-        w->from_to_history = static_cast<std::int16_t(*)[4096]>(std::calloc(1, FROM_TO_HISTORY_BYTES));
-        w->near_root_history = static_cast<std::int16_t(*)[4096]>(std::calloc(1, NEAR_ROOT_HISTORY_BYTES));
-        w->capture_history = static_cast<std::int16_t(*)[64][8]>(std::calloc(1, CAPTURE_HISTORY_BYTES));
-        w->continuation_block = static_cast<WorkerContinuationBlock*>(std::calloc(1, sizeof(WorkerContinuationBlock)));
-        fill_continuation_sentinels(w->continuation_block);
-    }
-
-    void TearDown() override {
-        std::free(w->counter_moves);
-        std::free(w->from_to_history);
-        std::free(w->near_root_history);
-        std::free(w->capture_history);
-        std::free(w->continuation_block);
-        free_command_context(w);
-    }
-
-    PlyRecord* set(const char* fen) {
-        PlyRecord* root = w->stack_base + 8;
-        w->position.current_record = root;
-        set_position(&w->position, fen, 0);
-        for (PlyRecord* r = w->stack_base; r < root; ++r) {
-            r->continuation_table = (*w->continuation_block)[0][0][0][0];
-            r->current_move = 0;
-        }
-        (root - 1)->list_end = w->move_buffer;
-        return root;
-    }
-
-    Move mv(const char* text) {
-        char buffer[8];
-        std::snprintf(buffer, sizeof buffer, "%s", text);
-        Move m = parse_move(&w->position, buffer);
-        EXPECT_NE(m, 0u) << text;
-        return m;
-    }
-
-    std::vector<std::string> drain(bool skip_quiets) {
-        std::vector<std::string> out;
-        char text[8];
-        for (int guard = 0; guard < 400; ++guard) {
-            Move m = pick_next_move(w, skip_quiets);
-            if (m == 0) break;
-            out.push_back(format_move(text, m, false));
-        }
-        // Once exhausted it stays exhausted.
-        EXPECT_EQ(pick_next_move(w, skip_quiets), 0u);
-        return out;
-    }
-
-    void prepare_main(PlyRecord* rec, Move hash, Move k0, Move k1, Move counter, int depth) {
-        rec->picker_depth = depth;
-        rec->picker_ply = 5;
-        rec->hash_move = hash;
-        rec->picker_killers[0] = k0;
-        rec->picker_killers[1] = k1;
-        rec->counter_move = counter;
-        int stage = rec->checkers ? STAGE_EVASION_HASH_MOVE : STAGE_HASH_MOVE;
-        if (hash == 0 || !move_is_pseudo_legal(&w->position, hash)) ++stage;
-        rec->stage = static_cast<std::uint8_t>(stage);
-    }
-
-    SearchWorker* w = nullptr;
-};
+using PickerFixture = SearchTablesFixture;
 
 // White: pawn d4 and queen h5 can take the undefended knight c5; the queen
 // can also take the pawn f7 that the king guards (a losing capture).
@@ -167,4 +93,36 @@ TEST_F(PickerFixture, EqualScoresReorderedBySelection) {
     rec->picker_depth = -1;
     rec->stage = STAGE_GENERATE_QUIESCENCE_CAPTURES;
     EXPECT_EQ(drain(false), (std::vector<std::string>{"e3f5", "c4b5", "e3d5", "c4d5"}));
+}
+
+TEST_F(PickerFixture, DepthOneSortsOnlyTheFirstQuietAndThoseAboveTheLimit) {
+    // King and pawns only: no threat term, so a quiet score is its from-to
+    // history plus the sentinel reads (2 * C1 + C2 + C4 + C6 = -5).
+    PlyRecord* rec = set("4k3/8/8/8/8/8/PPP5/4K3 w - - 0 1");
+    ScoredMove generated[MAX_MOVES];
+    ScoredMove* end = generate_quiet_moves(&w->position, generated);
+    const int count = static_cast<int>(end - generated);
+    ASSERT_GE(count, 8);
+    const int pattern[] = {-8000, 2000, -4000, 500, -2995, -3100, 500, 100, -9000, 1500, -3000};
+    std::vector<std::pair<int, std::string>> front, rest;
+    char text[8];
+    for (int i = 0; i < count; ++i) {
+        int history = pattern[i % 11];
+        w->from_to_history[WHITE][generated[i].move & 4095] = static_cast<std::int16_t>(history);
+        int score = history - 5;
+        std::string name = format_move(text, generated[i].move, false);
+        (i == 0 || score >= -3000 ? front : rest).push_back({score, name});
+    }
+    std::stable_sort(front.begin(), front.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+
+    prepare_main(rec, 0, 0, 0, 0, 1);
+    std::vector<std::string> order = drain(false);
+    ASSERT_EQ(order.size(), static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i < front.size(); ++i) EXPECT_EQ(order[i], front[i].second) << i;
+    std::vector<std::string> tail(order.begin() + static_cast<long>(front.size()), order.end());
+    std::vector<std::string> expected_tail;
+    for (const auto& r : rest) expected_tail.push_back(r.second);
+    std::sort(tail.begin(), tail.end());
+    std::sort(expected_tail.begin(), expected_tail.end());
+    EXPECT_EQ(tail, expected_tail);
 }

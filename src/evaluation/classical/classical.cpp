@@ -504,7 +504,61 @@ int final_value(const EvalContext& c, std::int32_t s) {
     int mg2 = mg, eg2 = eg;
     winnable_adjust(&mg2, &eg2, complexity);
 
-    const int strong = eg2 > 0 ? WHITE : BLACK;
+    const int sf = endgame_scale_factor(pos, me, pe, eg2 > 0 ? WHITE : BLACK);
+
+    const int v = blend_phases(mg2, eg2, me->phase, sf);
+    return pos->side_to_move == WHITE ? v + TEMPO_BONUS : TEMPO_BONUS - v;
+}
+
+inline bool beyond_lazy_margin(std::int32_t s, int threshold, int npm) {
+    return abs_value(packed_mg(s) + packed_eg(s)) / 2 > threshold + npm / 64;
+}
+
+// Steps 6 to 9 in their fixed order, white before black: the attack maps and
+// the shelter cache fill as the pieces are visited. With Trace each group is
+// also written to out, from its own side's view.
+template <bool Trace>
+std::int32_t piece_king_passed_terms(EvalContext& c, ClassicalTerms* out) {
+    std::int32_t v[2][7];
+    v[WHITE][KNIGHT] = piece_terms<WHITE, KNIGHT>(c);
+    v[BLACK][KNIGHT] = piece_terms<BLACK, KNIGHT>(c);
+    v[WHITE][BISHOP] = piece_terms<WHITE, BISHOP>(c);
+    v[BLACK][BISHOP] = piece_terms<BLACK, BISHOP>(c);
+    v[WHITE][ROOK] = piece_terms<WHITE, ROOK>(c);
+    v[BLACK][ROOK] = piece_terms<BLACK, ROOK>(c);
+    v[WHITE][QUEEN] = piece_terms<WHITE, QUEEN>(c);
+    v[BLACK][QUEEN] = piece_terms<BLACK, QUEEN>(c);
+    const std::int32_t king_white = king_terms<WHITE>(c);
+    const std::int32_t king_black = king_terms<BLACK>(c);
+    const std::int32_t passed_white = passed_terms<WHITE>(c);
+    const std::int32_t passed_black = passed_terms<BLACK>(c);
+    if constexpr (Trace) {
+        for (int colour = WHITE; colour <= BLACK; ++colour) {
+            for (int t = KNIGHT; t <= QUEEN; ++t)
+                out->pieces[colour][t] = v[colour][t];
+            out->mobility[colour] = c.ws.mobility[colour];
+            out->shelter[colour] = c.pe->king_safety[colour];
+        }
+        out->king[WHITE] = king_white;
+        out->king[BLACK] = king_black;
+        out->passed[WHITE] = passed_white;
+        out->passed[BLACK] = passed_black;
+    }
+    std::int32_t s = 0;
+    for (int t = KNIGHT; t <= QUEEN; ++t)
+        s = psub(padd(s, v[WHITE][t]), v[BLACK][t]);
+    s = padd(s, psub(c.ws.mobility[WHITE], c.ws.mobility[BLACK]));
+    s = psub(padd(s, king_white), king_black);
+    return psub(padd(s, passed_white), passed_black);
+}
+
+}  // namespace
+
+int endgame_scale_factor(const Position* pos, const MaterialRecord* me, const PawnRecord* pe, int strong) {
+    const std::uint64_t pawns = pos->by_type[PAWN];
+    const bool both_flanks = (pawns & QUEEN_SIDE) && (pawns & KING_SIDE);
+    const int npm_w = pos->current_record->non_pawn_material[WHITE];
+    const int npm_b = pos->current_record->non_pawn_material[BLACK];
     const int weak = strong ^ 1;
     int sf = SCALE_NONE;
     if (me->scale_fn[strong])
@@ -539,16 +593,8 @@ int final_value(const EvalContext& c, std::int32_t s) {
         }
         sf -= 4 * !both_flanks;
     }
-
-    const int v = blend_phases(mg2, eg2, me->phase, sf);
-    return pos->side_to_move == WHITE ? v + TEMPO_BONUS : TEMPO_BONUS - v;
+    return sf;
 }
-
-inline bool beyond_lazy_margin(std::int32_t s, int threshold, int npm) {
-    return abs_value(packed_mg(s) + packed_eg(s)) / 2 > threshold + npm / 64;
-}
-
-}  // namespace
 
 void winnable_adjust(int* mg, int* eg, int complexity) {
     const int amg = abs_value(*mg), aeg = abs_value(*eg);
@@ -581,21 +627,7 @@ int classical_score_with_tables(const Position* pos, MaterialRecord* material_ta
         return final_value(c, s);
 
     init_workspace(c);
-    // Terms in a fixed order, white before black: the attack maps and the
-    // shelter cache fill as the pieces are visited.
-    s = padd(s, piece_terms<WHITE, KNIGHT>(c));
-    s = psub(s, piece_terms<BLACK, KNIGHT>(c));
-    s = padd(s, piece_terms<WHITE, BISHOP>(c));
-    s = psub(s, piece_terms<BLACK, BISHOP>(c));
-    s = padd(s, piece_terms<WHITE, ROOK>(c));
-    s = psub(s, piece_terms<BLACK, ROOK>(c));
-    s = padd(s, piece_terms<WHITE, QUEEN>(c));
-    s = psub(s, piece_terms<BLACK, QUEEN>(c));
-    s = padd(s, psub(c.ws.mobility[WHITE], c.ws.mobility[BLACK]));
-    s = padd(s, king_terms<WHITE>(c));
-    s = psub(s, king_terms<BLACK>(c));
-    s = padd(s, passed_terms<WHITE>(c));
-    s = psub(s, passed_terms<BLACK>(c));
+    s = padd(s, piece_king_passed_terms<false>(c, nullptr));
     if (beyond_lazy_margin(s, LAZY_THRESHOLD_2, npm))
         return final_value(c, s);
 
@@ -606,4 +638,19 @@ int classical_score_with_tables(const Position* pos, MaterialRecord* material_ta
         s = psub(s, space_terms<BLACK>(c));
     }
     return final_value(c, s);
+}
+
+void classical_terms(const Position* pos, MaterialRecord* material_table, PawnRecord* pawn_table,
+                     ClassicalTerms* out) {
+    EvalContext c;
+    c.pos = pos;
+    c.rec = pos->current_record;
+    c.me = material_probe(material_table, pos, c.rec->material_key);
+    c.pe = pawn_probe(pawn_table, pos, c.rec->pawn_key);
+    init_workspace(c);
+    piece_king_passed_terms<true>(c, out);
+    out->threats[WHITE] = threat_terms<WHITE>(c);
+    out->threats[BLACK] = threat_terms<BLACK>(c);
+    out->space[WHITE] = space_terms<WHITE>(c);
+    out->space[BLACK] = space_terms<BLACK>(c);
 }

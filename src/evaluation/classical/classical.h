@@ -15,6 +15,26 @@ int compute_classical_score(const Position* pos);
 int classical_score_with_tables(const Position* pos, MaterialRecord* material_table, PawnRecord* pawn_table,
                                 std::int32_t contempt);
 
+// The term groups of one full evaluation (no lazy exit, space whatever the
+// material), each packed and from its own side's view; pieces without their
+// mobility, shelter = the cached pawn shelter inside the king term.
+struct ClassicalTerms {
+    std::int32_t pieces[2][7];  // [colour][KNIGHT..QUEEN]
+    std::int32_t mobility[2];
+    std::int32_t shelter[2];
+    std::int32_t king[2];
+    std::int32_t passed[2];
+    std::int32_t threats[2];
+    std::int32_t space[2];
+};
+void classical_terms(const Position* pos, MaterialRecord* material_table, PawnRecord* pawn_table,
+                     ClassicalTerms* out);
+
+// Scale factor of the endgame half (in 64ths) with the given strong side:
+// the material record's scaling function or default scale, and the general
+// rules when that gives 64.
+int endgame_scale_factor(const Position* pos, const MaterialRecord* me, const PawnRecord* pe, int strong);
+
 // Winnable adjustment of the two halves by the complexity of the position:
 // mg' = mg + sign(mg) * clamp(complexity + 50, -|mg|, 0),
 // eg' = eg + sign(eg) * max(complexity, -|eg|).
