@@ -148,10 +148,19 @@ constexpr std::uint64_t sq(int s) {
 // no stopper. d5: phalanx v = 23 x (2 + 1) = 69 -> (69, 69 x 2 / 4 = 34),
 // e5 the same: (138, 68); f7 has no neighbour, not opposed: isolated and
 // weak unopposed (3,15) + (13,24): (138 + 16, 68 + 39).
+// e3 d4 v f5: e3 has no neighbour on its rank or behind and f5 is a lever
+// of its push: backward and unopposed on the e-file (9,22) + (13,24); d4 is
+// supported by e3: v = 11 x (1 + 1) + 22 = 44 -> (44, 11), and passed; f5 is
+// isolated and unopposed (3,15) + (13,24). (22, -35) - (-16, -39).
+// e5 v d6 e6 f6: e5 isolated opposed (3,15), two levers (4,58), blocked on
+// its fifth rank (-17,-6); d6 and f6 are phalanx pawns whose only stopper is
+// their lever: passed, v = 7 x 3 = 21; e6 opposed phalanx v = 7 x 2 = 14.
 const PawnCase PAWN_CASES[] = {
     {"no pawns", "4k3/8/8/8/8/8/8/4K3 w - - 0 1", 0, 0, 0, 0, 0},
     {"second rank phalanx", "4k3/p7/8/8/8/8/PP6/4K3 w - - 0 1", 28, 10, 0, 0, 0},
     {"doubled isolated opposed", "4k3/8/4p3/8/8/4P3/4P3/K7 w - - 0 1", -46, -109, 0, 0, 0},
+    {"backward pawn", "4k3/8/8/5p2/3P4/4P3/8/4K3 w - - 0 1", 38, 4, sq(SQ_D4), 0, 1},
+    {"weak lever blocked", "4k3/8/3ppp2/4P3/8/8/8/4K3 w - - 0 1", -80, -79, 0, sq(SQ_D6) | sq(SQ_F6), 2},
     {"phalanx passer", "4k3/5p2/8/3PP3/8/8/8/4K3 w - - 0 1", 154, 107, sq(SQ_D5) | sq(SQ_E5), 0, 2},
 };
 

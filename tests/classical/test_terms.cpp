@@ -189,6 +189,22 @@ TEST_P(ClassicalTermFixtures, MatchHandWorkedValue) {
 INSTANTIATE_TEST_SUITE_P(HandWorked, ClassicalTermFixtures, ::testing::ValuesIn(TERM_CASES),
                          [](const auto& info) { return eval_test::test_name(info.param.name); });
 
+// Knights on a3 and h3 share their piece-square score. Far ahead in material
+// the first lazy exit is taken and no piece term is looked at, so the two
+// placements score the same; with little material they do not.
+TEST(ClassicalLazyExit, FarAheadSkipsThePieceTerms) {
+    TestBoard b;
+    b.set("4k3/pppp4/8/8/8/N7/8/QQRR2K1 w - - 0 1");
+    const int a3 = b.classical();
+    b.set("4k3/pppp4/8/8/8/7N/8/QQRR2K1 w - - 0 1");
+    EXPECT_EQ(b.classical(), a3);
+
+    b.set("4k3/pppp4/8/8/8/N7/8/6K1 w - - 0 1");
+    const int near_a3 = b.classical();
+    b.set("4k3/pppp4/8/8/8/7N/8/6K1 w - - 0 1");
+    EXPECT_NE(b.classical(), near_a3);
+}
+
 struct ScaleRuleCase {
     const char* name;
     const char* fen;

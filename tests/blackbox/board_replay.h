@@ -1,0 +1,44 @@
+// The test process's own board, to check the moves the engine plays.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "board/position.h"
+
+namespace korvel_test {
+
+// True when every move of `moves` is legal in turn from `fen` (Chess960
+// castling texts when chess960 is set).
+inline bool legal_line(const std::string& fen, const std::vector<std::string>& moves, bool chess960 = false) {
+    static const bool tables_ready = [] {
+        init_piece_square_scores();
+        init_board_tables_for_build();
+        init_zobrist_keys();
+        return true;
+    }();
+    (void)tables_ready;
+    std::vector<PlyRecord> records(moves.size() + 8);
+    Position pos{};
+    pos.current_record = &records[0];
+    set_position(&pos, fen.c_str(), chess960 ? 1 : 0);
+    for (const std::string& text : moves) {
+        char buffer[16];
+        std::snprintf(buffer, sizeof buffer, "%s", text.c_str());
+        Move m = parse_move(&pos, buffer);
+        if (m == 0) return false;
+        make_move(&pos, m, move_gives_check(&pos, pos.current_record, m));
+    }
+    return true;
+}
+
+// The move word of a "bestmove ..." line.
+inline std::string bestmove_word(const std::string& line) {
+    std::size_t start = line.find(' ');
+    if (start == std::string::npos) return "";
+    std::size_t end = line.find(' ', start + 1);
+    return line.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
+}
+
+}  // namespace korvel_test
