@@ -1,6 +1,7 @@
 #include "board/slider_magic.h"
 
 #include "board/bitboard.h"
+#include "system/fatal.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +36,6 @@ void init_magic_slider_lookups(SliderMagicLookup* rook, SliderMagicLookup* bisho
     sound = fill_magic_lookup(BISHOP, BISHOP_MAGICS, bishop, table, SLIDER_TABLE_ENTRIES) && sound;
     if (!sound) {
         std::fprintf(stderr, "Slider table constants are inconsistent\n");
-        std::exit(1);
+        fatal_exit();
     }
 }

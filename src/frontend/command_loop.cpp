@@ -16,6 +16,7 @@
 #include "search/limits.h"
 #include "search/worker.h"
 #include "system/decimal.h"
+#include "system/fatal.h"
 #include "system/files.h"
 #include "system/output.h"
 
@@ -164,7 +165,7 @@ void run_command_loop(int argc, char** argv) {
     }
     if (context == nullptr || line == nullptr) {
         std::fprintf(stderr, "Not enough memory for the command loop\n");
-        std::exit(1);
+        fatal_exit();
     }
     set_start_position(context);
 

@@ -6,6 +6,7 @@
 
 #include "frontend/pending_settings.h"
 #include "search/worker.h"
+#include "system/fatal.h"
 
 TranspositionTable transposition_table;
 
@@ -41,7 +42,7 @@ void reserve_hash_table(std::uint64_t mb) {
         if (transposition_table.clusters == nullptr) {
             std::fprintf(stderr, "Failed to allocate %lluMB for transposition table.\n",
                          static_cast<unsigned long long>(mb));
-            std::exit(1);
+            fatal_exit();
         }
     }
     clear_with_all_workers();

@@ -11,6 +11,7 @@
 #include "search/iterate.h"
 #include "search/limits.h"
 #include "search/transposition_table.h"
+#include "system/fatal.h"
 #include "system/numa.h"
 
 WorkerPool worker_pool;
@@ -34,7 +35,7 @@ void* allocate_zeroed(std::size_t bytes, bool numa, int index) {
     void* memory = numa ? numa_alloc_local(bytes) : std::calloc(1, bytes);
     if (memory == nullptr) {
         std::fprintf(stderr, "Failed to allocate memory for worker %d.\n", index);
-        std::exit(1);
+        fatal_exit();
     }
     return memory;
 }
@@ -55,7 +56,7 @@ void prepare_continuation_block(int index, bool numa) {
         auto* flags = static_cast<std::uint8_t*>(std::realloc(continuation_block_numa, capacity));
         if (blocks == nullptr || flags == nullptr) {
             std::fprintf(stderr, "Failed to allocate memory for worker %d.\n", index);
-            std::exit(1);
+            fatal_exit();
         }
         for (int i = continuation_blocks.capacity; i < capacity; ++i) {
             blocks[i] = nullptr;
@@ -147,7 +148,7 @@ void start_worker(int index) {
     SystemThread thread;
     if (!thread_start(&thread, worker_main_loop, reinterpret_cast<void*>(static_cast<std::intptr_t>(index)))) {
         std::fprintf(stderr, "Failed to start worker thread %d.\n", index);
-        std::exit(1);
+        fatal_exit();
     }
     event_wait(&worker_pool.ready_event);
     worker_pool.workers[index]->thread = thread;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "system/fatal.h"
 #include "system/files.h"
 #include "tablebases/tb_registry.h"
 
@@ -407,9 +408,7 @@ bool tb_table_load(TbEntry* entry, const char* name, int kind) {
         // A worker may be here holding the tablebase lock: leave at once,
         // without running exit handlers that could wait on other threads.
         std::fprintf(stderr, "Could not map %s%s into memory.\n", name, extension);
-        std::fflush(stderr);
-        std::fflush(stdout);
-        std::_Exit(1);
+        fatal_exit();
     }
     file_close(file);
     const auto* bytes = static_cast<const std::uint8_t*>(view);

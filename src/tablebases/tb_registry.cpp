@@ -7,6 +7,7 @@
 #include <string>
 
 #include "board/position.h"
+#include "system/fatal.h"
 #include "tablebases/tb_format.h"
 
 const char* const TB_EXTENSIONS[3] = {".rtbw", ".rtbm", ".rtbz"};
@@ -188,7 +189,7 @@ void tb_scan_directories(const char* text) {
     tb_directories = static_cast<char**>(std::malloc(sizeof(char*) * (length / 2 + 1)));
     if (!tb_path_copy || !tb_directories) {
         std::fprintf(stderr, "Out of memory.\n");
-        std::exit(1);
+        fatal_exit();
     }
     std::memcpy(tb_path_copy, text, length + 1);
     tb_directory_count = 0;
@@ -202,7 +203,7 @@ void tb_scan_directories(const char* text) {
         tb_pawn_entries = new (std::nothrow) TbEntryPawns[TB_MAX_PAWN_ENTRIES]();
         if (!tb_piece_entries || !tb_pawn_entries) {
             std::fprintf(stderr, "Out of memory.\n");
-            std::exit(1);
+            fatal_exit();
         }
     }
     enumerate_table_names([](const char* name) {

@@ -26,10 +26,21 @@
 #include <string>
 #include <vector>
 
+#include "support/cpu_support.h"
+
 namespace korvel_test {
 
 // Path of the program of a build ("vnni", "avx512", "sse41", "avx2").
 inline std::string engine_path(const std::string& build) { return std::string(KORVEL_BIN_DIR) + "/korvel-" + build; }
+
+// Why the program of a build cannot be run here (not built, or this
+// processor lacks its instructions); empty when it can.
+inline std::string engine_unavailable(const std::string& build) {
+    std::string missing = missing_instructions_for(build);
+    if (!missing.empty()) return "this processor lacks " + missing + " needed by korvel-" + build;
+    if (::access(engine_path(build).c_str(), X_OK) != 0) return engine_path(build) + " was not built";
+    return "";
+}
 
 class EngineProcess {
 public:

@@ -169,7 +169,7 @@ TEST(NetworkFile, EveryBuildLoadsTheDefaultNetworkAndRejectsABrokenOne) {
     write_file(broken_path, broken);
     std::string default_net = std::string(KORVEL_BIN_DIR) + "/nn-017411c866a4.nnue";
     for (const char* build : {"vnni", "avx512", "sse41", "avx2"}) {
-        if (!korvel_test::missing_instructions_for(build).empty()) continue;
+        if (!korvel_test::engine_unavailable(build).empty()) continue;
         SessionResult ok = load_session(build, default_net);
         EXPECT_TRUE(has_line(ok, "readyok")) << build;
         EXPECT_EQ(ok.exit_code, 0) << build;

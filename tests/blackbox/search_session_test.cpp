@@ -425,7 +425,7 @@ TEST(BenchSession, DeterministicNodeCountAcrossRunsAndBuilds) {
     EXPECT_EQ(nodes_of(NATIVE, classical), reference);
     EXPECT_EQ(nodes_of(NATIVE, mixed), nodes_of(NATIVE, mixed));
     for (const char* build : {"sse41", "avx512", "vnni"}) {
-        if (!korvel_test::missing_instructions_for(build).empty()) continue;
+        if (!korvel_test::engine_unavailable(build).empty()) continue;
         EXPECT_EQ(nodes_of(build, classical), reference) << build;
     }
 

@@ -28,11 +28,8 @@ const BuildTexts BUILDS[] = {
 class EveryBuild : public ::testing::TestWithParam<BuildTexts> {
 protected:
     void SetUp() override {
-        std::string missing = korvel_test::missing_instructions_for(GetParam().build);
-        if (!missing.empty())
-            GTEST_SKIP() << "this processor lacks " << missing << " needed by korvel-" << GetParam().build;
-        if (::access(korvel_test::engine_path(GetParam().build).c_str(), X_OK) != 0)
-            GTEST_SKIP() << korvel_test::engine_path(GetParam().build) << " was not built";
+        std::string unavailable = korvel_test::engine_unavailable(GetParam().build);
+        if (!unavailable.empty()) GTEST_SKIP() << unavailable;
     }
 };
 

@@ -9,6 +9,7 @@
 #include "evaluation/network/network.h"
 #include "frontend/options.h"
 #include "frontend/pending_settings.h"
+#include "system/fatal.h"
 #include "system/files.h"
 
 NnueNetwork nnue_network;
@@ -30,8 +31,7 @@ std::uint32_t read_u32(const unsigned char* view, std::size_t offset) {
         "info string ERROR: %s%s\n"
         "info string ERROR: The network must be of flipped HalfKP 256x2-32-32-1 architecture.",
         path, NETWORK_DOWNLOAD_ADDRESS, default_path);
-    std::fflush(stdout);
-    std::_Exit(1);
+    fatal_exit();
 }
 
 void set_eval_mode(const char* use_nnue) {
@@ -73,8 +73,7 @@ void load_network() {
     }
     if (!nnue_allocate_transformer_block(applied_settings.large_pages != 0)) {
         std::printf("Could not allocate enough memory.\n");
-        std::fflush(stdout);
-        std::_Exit(1);
+        fatal_exit();
     }
     nnue_store_network(view);
     file_unmap(view, mapping);
@@ -83,8 +82,7 @@ void load_network() {
     nnue_network.loaded_path = static_cast<char*>(std::malloc(length + 1));
     if (!nnue_network.loaded_path) {
         std::printf("Could not allocate enough memory.\n");
-        std::fflush(stdout);
-        std::_Exit(1);
+        fatal_exit();
     }
     std::memcpy(nnue_network.loaded_path, path, length + 1);
 }
