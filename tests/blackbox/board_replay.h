@@ -6,19 +6,14 @@
 #include <vector>
 
 #include "board/position.h"
+#include "support/board_tables.h"
 
 namespace korvel_test {
 
 // True when every move of `moves` is legal in turn from `fen` (Chess960
 // castling texts when chess960 is set).
 inline bool legal_line(const std::string& fen, const std::vector<std::string>& moves, bool chess960 = false) {
-    static const bool tables_ready = [] {
-        init_piece_square_scores();
-        init_board_tables_for_build();
-        init_zobrist_keys();
-        return true;
-    }();
-    (void)tables_ready;
+    init_board_tables_once();
     std::vector<PlyRecord> records(moves.size() + 8);
     Position pos{};
     pos.current_record = &records[0];

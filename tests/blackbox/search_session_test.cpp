@@ -11,6 +11,7 @@
 
 #include "blackbox/engine_process.h"
 #include "board/position.h"
+#include "support/board_tables.h"
 #include "support/cpu_support.h"
 
 using korvel_test::EngineProcess;
@@ -53,13 +54,7 @@ std::vector<std::string> split(const std::string& s) {
 // Board of the test process, used to replay the engine's lines.
 struct Replay {
     Replay() {
-        static bool ready = false;
-        if (!ready) {
-            init_piece_square_scores();
-            init_board_tables_for_build();
-            init_zobrist_keys();
-            ready = true;
-        }
+        korvel_test::init_board_tables_once();
         records.resize(400);
     }
     // True when every move of `moves` is legal in turn from `fen`.

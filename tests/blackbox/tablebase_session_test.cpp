@@ -10,6 +10,7 @@
 
 #include "../../tools/dtm_fixture.h"
 #include "board/position.h"
+#include "support/board_tables.h"
 #include "blackbox/engine_process.h"
 #include "tablebases/tablebases.h"
 
@@ -44,9 +45,7 @@ struct Judge {
     Judge() : records(static_cast<PlyRecord*>(::operator new(sizeof(PlyRecord) * 64, std::align_val_t(64)))),
               moves(40 * MAX_MOVES) {
         static bool init = [] {
-            init_piece_square_scores();
-            init_board_tables_for_build();
-            init_zobrist_keys();
+            korvel_test::init_board_tables_once();
             testing::internal::CaptureStdout();
             tb_set_path(syzygy_dir().c_str());
             testing::internal::GetCapturedStdout();

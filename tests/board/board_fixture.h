@@ -11,17 +11,11 @@
 #include <vector>
 
 #include "board/position.h"
+#include "support/board_tables.h"
 
 namespace board_test {
 
-inline void init_tables_once() {
-    static bool done = false;
-    if (done) return;
-    init_piece_square_scores();
-    init_board_tables_for_build();
-    init_zobrist_keys();
-    done = true;
-}
+inline void init_tables_once() { korvel_test::init_board_tables_once(); }
 
 // A position with its own records (root at record 100, like a command
 // context) and move buffer.

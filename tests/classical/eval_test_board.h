@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "board/position.h"
+#include "support/board_tables.h"
 #include "evaluation/classical/classical.h"
 #include "evaluation/classical/eval_records.h"
 #include "evaluation/classical/endgame.h"
@@ -22,9 +23,7 @@ namespace eval_test {
 inline void init_tables() {
     static std::once_flag once;
     std::call_once(once, [] {
-        init_piece_square_scores();
-        init_board_tables_for_build();
-        init_zobrist_keys();
+        korvel_test::init_board_tables_once();
         init_kpk_bitset();
         init_endgame_tables();
     });

@@ -8,20 +8,14 @@
 #include <vector>
 
 #include "board/position.h"
+#include "support/board_tables.h"
 #include "evaluation/network/network.h"
 #include "evaluation/network/network_image.h"
 #include "evaluation/network/reference.h"
 
 namespace network_test {
 
-inline void init_board_once() {
-    static bool done = false;
-    if (done) return;
-    init_piece_square_scores();
-    init_board_tables_for_build();
-    init_zobrist_keys();
-    done = true;
-}
+inline void init_board_once() { korvel_test::init_board_tables_once(); }
 
 // A file image with its layer stack read back in file order.
 struct NetworkImage {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "board/position.h"
+#include "support/board_tables.h"
 #include "search/history.h"
 #include "search/picker.h"
 #include "search/worker.h"
@@ -17,9 +18,7 @@
 class SearchTablesFixture : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        init_piece_square_scores();
-        init_board_tables_for_build();
-        init_zobrist_keys();
+        korvel_test::init_board_tables_once();
     }
 
     void SetUp() override {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "board/position.h"
+#include "support/board_tables.h"
 #include "tablebases/tablebases.h"
 #include "../../tools/dtm_fixture.h"
 
@@ -84,14 +85,7 @@ inline std::string full_path() { return syzygy_dir() + ";" + dtm_fixture_dir(); 
 
 namespace tb_test {
 
-inline void init_board_once() {
-    static bool done = false;
-    if (done) return;
-    init_piece_square_scores();
-    init_board_tables_for_build();
-    init_zobrist_keys();
-    done = true;
-}
+inline void init_board_once() { korvel_test::init_board_tables_once(); }
 
 // A position with its own record stack and move buffer, enough for the
 // probes' small searches.
