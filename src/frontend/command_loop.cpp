@@ -194,8 +194,9 @@ void run_command_loop(int argc, char** argv) {
     }
 
     // No stop or ponderhit can follow a command given on the command line:
-    // an infinite or pondering search started there ends like end of input.
-    if (command_line_mode && (go_limits.infinite || worker_pool.pondering.load(std::memory_order_relaxed)))
+    // an infinite or pondering search started there, or one without any
+    // limit, ends like end of input.
+    if (command_line_mode && (!search_has_a_limit(go_limits) || worker_pool.pondering.load(std::memory_order_relaxed)))
         stop_running_search();
     collect_running_search();
     std::free(line);

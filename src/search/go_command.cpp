@@ -35,11 +35,12 @@ char* next_token(char** cursor) {
 }
 
 // A search still running when a new `go` arrives is collected first. An
-// infinite or pondering search would never end by itself, so the new `go`
-// acts as a `stop` for it.
+// infinite or pondering search, or one without any limit, would never end by
+// itself, so the new `go` acts as a `stop` for it.
 void collect_previous_search() {
     if (!worker_pool.searching.load(std::memory_order_relaxed)) return;
-    if (go_limits.infinite || worker_pool.pondering.load(std::memory_order_relaxed)) stop_running_search();
+    if (!search_has_a_limit(go_limits) || worker_pool.pondering.load(std::memory_order_relaxed))
+        stop_running_search();
     await_worker_done(worker_pool.workers[0]);
 }
 
@@ -51,6 +52,11 @@ int value_of(const char* token) { return parse_int32(token ? token : ""); }
 std::uint64_t unsigned_value_of(const char* token) { return std::strtoull(token ? token : "", nullptr, 10); }
 
 }  // namespace
+
+bool search_has_a_limit(const GoLimits& limits) {
+    return !limits.infinite && (limits.time[0] != 0 || limits.time[1] != 0 || limits.depth != 0 ||
+                                limits.nodes != 0 || limits.movetime != 0);
+}
 
 void go_command(SearchWorker* context, char* args) {
     collect_previous_search();

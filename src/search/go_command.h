@@ -1,8 +1,14 @@
 // The `go` command: limits from its keywords, then a search on the pool.
 #pragma once
 
+struct GoLimits;
 struct SearchWorker;
 
 // `context` is the command loop's record (its position is searched);
 // `args` is the argument text after "go".
 void go_command(SearchWorker* context, char* args);
+
+// True when the limits can end a search by themselves: a clock, a depth, a
+// node count or a move time, and not `infinite`. A search without one (a
+// mate distance alone ends it only when a mate is found) runs until a stop.
+bool search_has_a_limit(const GoLimits& limits);

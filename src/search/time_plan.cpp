@@ -43,7 +43,7 @@ void plan_move_time_with(int us, int game_ply, const ClockPlanInputs& in) {
         max_scale = std::fmin(7.0, 4.0 + ply / 12.0);
     } else {
         if (mtg > 50) mtg = 50;
-        std::int64_t raw = static_cast<std::int64_t>(time) + static_cast<std::int64_t>(mtg - 1) * inc -
+        std::int64_t raw = static_cast<std::int64_t>(time) + (static_cast<std::int64_t>(mtg) - 1) * inc -
                            static_cast<std::int64_t>(mtg + 2) * overhead;
         std::int32_t l32 = static_cast<std::int32_t>(raw);
         if (l32 < 1) l32 = 1;

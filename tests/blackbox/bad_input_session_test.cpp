@@ -81,7 +81,10 @@ std::vector<std::string> bad_lines() {
         "go wtime", "go wtime -1000 btime -5 winc -100 binc -100", "go wtime 99999999999999999999 btime 9999999999999",
         "go movestogo 0 wtime 1000 btime 1000", "go movestogo -5 wtime 1000 btime 1000", "go depth -1",
         "go depth 99999999999", "go nodes -1", "go movetime -1", "go mate -3", "go searchmoves", "go searchmoves xx yy",
-        "go garbage 17 more garbage", "go perft", "go perft -5", "go perft 99999999999",
+        "go garbage 17 more garbage", "go wtime 2000 btime 2000 winc 2147483647 binc 2147483647",
+        "go wtime 2147483647 btime 2147483647 movestogo 1", "go wtime -2147483648 btime -2147483648 winc -2147483648",
+        "go wtime 1000 btime 1000 movestogo 2147483647", "go wtime 1000 btime 1000 movestogo -2147483648", "go movetime -2147483648", "go nodes 18446744073709551615",
+        "go mate 2147483647", "go mate -2147483648", "go depth -2147483648", "go perft", "go perft -5", "go perft 99999999999",
         // Options: out of range, unknown, malformed.
         "setoption name Hash value 0", "setoption name Hash value 99999999999", "setoption name Threads value 0",
         "setoption name Threads value 100000", "setoption name MultiPV value 501", "setoption name Unknown value 3",
@@ -119,6 +122,57 @@ TEST(BadInput, EveryBadLineLeavesAnEngineThatAnswersAndPlaysLegally) {
     }
     engine.send("quit");
     EXPECT_EQ(engine.wait_exit(10000), 0) << engine.error_text();
+    // Sanitizer builds report memory faults and undefined behaviour here.
+    EXPECT_EQ(engine.error_text().find("runtime error"), std::string::npos) << engine.error_text();
+    EXPECT_EQ(engine.error_text().find("Sanitizer"), std::string::npos) << engine.error_text();
+}
+
+// A search without any limit (a mate distance alone included) runs until `stop`. A second `go` while it runs
+// must not wait for it for ever: both searches end with a bestmove and the
+// engine still reads its input.
+TEST(BadInput, GoDuringASearchWithoutLimitsIsServed) {
+    SKIP_WITHOUT_ENGINE();
+    for (const char* first : {"go", "go depth 0", "go nodes 0 movetime 0", "go e1g1 30", "go mate 3"}) {
+        SCOPED_TRACE(first);
+        EngineProcess engine(BUILD);
+        engine.send(REFERENCE);
+        engine.send(first);
+        engine.read_until("info depth 2 ", 10000);
+        engine.send("go depth 2");
+        engine.send("isready");
+        std::vector<std::string> lines = engine.read_until("readyok", 10000);
+        ASSERT_TRUE(engine.found_last()) << "the command loop stopped reading";
+        std::string last_bestmove;
+        int bestmoves = 0;
+        auto count = [&](const std::vector<std::string>& got) {
+            for (const std::string& l : got)
+                if (l.compare(0, 9, "bestmove ") == 0) {
+                    ++bestmoves;
+                    last_bestmove = l;
+                }
+        };
+        count(lines);
+        while (bestmoves < 2) {
+            lines = engine.read_until("bestmove", 10000);
+            ASSERT_TRUE(engine.found_last());
+            count(lines);
+        }
+        EXPECT_TRUE(legal_in_reference(korvel_test::bestmove_word(last_bestmove))) << last_bestmove;
+        engine.send("quit");
+        EXPECT_EQ(engine.wait_exit(10000), 0);
+    }
+}
+
+// On the command line no stop can follow: a search without any limit ends
+// like end of input, with its bestmove, and the program exits.
+TEST(BadInput, CommandLineSearchWithoutLimitsEnds) {
+    SKIP_WITHOUT_ENGINE();
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"go"}, {"go", "mate", "3"}}) {
+        EngineProcess engine(BUILD, args);
+        engine.read_until("bestmove", 10000);
+        EXPECT_TRUE(engine.found_last()) << args.size();
+        EXPECT_EQ(engine.wait_exit(10000), 0);
+    }
 }
 
 }  // namespace
