@@ -102,6 +102,9 @@ TEST_P(Game, EveryMoveIsLegalAndInTime) {
     for (EngineProcess& e : engines) {
         e.send("quit");
         EXPECT_EQ(e.wait_exit(10000), 0) << e.error_text();
+        // Sanitizer builds report memory faults, races and undefined behaviour here.
+        EXPECT_EQ(e.error_text().find("Sanitizer"), std::string::npos) << e.error_text();
+        EXPECT_EQ(e.error_text().find("runtime error"), std::string::npos) << e.error_text();
     }
 }
 
