@@ -3,8 +3,8 @@
 # in the build directory where the default network file is written.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKORVEL_TESTS=OFF >/dev/null
-cmake --build build -j"$(nproc)" >&2
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKORVEL_BUILDS="vnni;avx512;sse41;avx2" >/dev/null
+cmake --build build -j"$(nproc)" --target engines >&2
 flags=$(grep -m1 '^flags' /proc/cpuinfo || true)
 has() { [[ " $flags " == *" $1 "* ]]; }
 if has avx512_vnni && has avx512bw && has avx512vl && has bmi2; then build=vnni
