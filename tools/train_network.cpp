@@ -19,6 +19,8 @@
 //     --max-positions N   read at most N positions
 //     --description TEXT  description stored in the file
 //     --report-every N    progress line every N steps (default 100)
+//     --real-lr F         learning-rate factor of the king-dependent rows (default 1)
+//     --real-decay W      decoupled weight decay of the king-dependent rows (default 0)
 //
 // Progress goes to standard error: training loss, samples per second,
 // validation loss after every epoch. The file is written after every epoch.
@@ -53,6 +55,7 @@ struct Options {
     long long max_positions = 0;
     std::string description;
     int report_every = 100;
+    training::RowSettings rows;
 };
 
 int usage() {
@@ -60,7 +63,7 @@ int usage() {
                  "usage: train_network --data FILE [--data FILE ...] --out NET.nnue [--epochs N] [--epoch-size N] "
                  "[--steps N] [--batch N] [--lr X] [--lr-decay G] [--lambda L] [--scale K|auto] [--validation N] "
                  "[--threads N] [--checkpoint FILE] [--resume FILE] [--seed S] [--max-positions N] "
-                 "[--description TEXT] [--report-every N]\n");
+                 "[--description TEXT] [--report-every N] [--real-lr F] [--real-decay W]\n");
     return 2;
 }
 
@@ -87,6 +90,8 @@ bool parse(int argc, char** argv, Options& o) {
         else if (a == "--max-positions") o.max_positions = std::atoll(v);
         else if (a == "--description") o.description = v;
         else if (a == "--report-every") o.report_every = std::atoi(v);
+        else if (a == "--real-lr") o.rows.real_lr_factor = std::strtof(v, nullptr);
+        else if (a == "--real-decay") o.rows.real_decay = std::strtof(v, nullptr);
         else return false;
     }
     if (o.threads <= 0) o.threads = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
@@ -226,7 +231,7 @@ int main(int argc, char** argv) {
             double loss = training::train_step(
                 model, adam, grads, count,
                 [&](std::size_t i, training::Sample* s) { return training::make_sample(records[batch[i]], s); }, ls,
-                lr);
+                lr, o.rows);
             done += static_cast<long long>(count);
             samples_done += static_cast<long long>(count);
             loss_sum += loss;

@@ -133,7 +133,9 @@ struct Model {
     void init(std::uint64_t seed) {
         std::mt19937_64 rng(seed);
         auto uniform = [&](float a) { return std::uniform_real_distribution<float>(-a, a)(rng); };
-        for (std::size_t i = 0; i < std::size_t(REAL_ROWS) * HALF; ++i) p[FT_W + i] = uniform(0.01f);
+        // King-dependent rows start at zero: the network first learns what
+        // every king square shares, in the virtual rows.
+        for (std::size_t i = 0; i < std::size_t(REAL_ROWS) * HALF; ++i) p[FT_W + i] = 0.0f;
         for (std::size_t i = std::size_t(REAL_ROWS) * HALF; i < std::size_t(ROWS) * HALF; ++i)
             p[FT_W + i] = uniform(0.05f);
         for (int i = 0; i < HALF; ++i) p[FT_B + i] = 0.25f;
@@ -204,6 +206,14 @@ inline float float_network_value(const Model& m, const Sample& s) {
 }
 
 inline float sigmoid(float v) { return 1.0f / (1.0f + std::exp(-v)); }
+
+// How the king-dependent rows learn: their own learning-rate factor and a
+// decoupled weight decay, both to keep rows that few positions reach from
+// memorising those positions.
+struct RowSettings {
+    float real_lr_factor = 1.0f;
+    float real_decay = 0.0f;
+};
 
 struct LossSettings {
     float scale = 400.0f;   // K: win probability = sigmoid(score / K)
@@ -325,7 +335,7 @@ void parallel_for(int threads, std::size_t count, Fn&& fn) {
 // get(i, &sample) fills sample i of the batch and returns false to skip it.
 template <class GetSample>
 double train_step(Model& model, Adam& adam, std::vector<Gradients>& grads, std::size_t count, GetSample&& get,
-                  const LossSettings& ls, float lr) {
+                  const LossSettings& ls, float lr, const RowSettings& rows = RowSettings{}) {
     const int threads = static_cast<int>(grads.size());
     parallel_for(threads, count, [&](int t, std::size_t b, std::size_t e) {
         Gradients& gr = grads[t];
@@ -370,9 +380,16 @@ double train_step(Model& model, Adam& adam, std::vector<Gradients>& grads, std::
                 any = true;
             }
             grads[0].touched[r] = 0;
-            if (any)
-                adam.update(model.p.data(), grads[0].g.data(), Model::FT_W + r * HALF, Model::FT_W + (r + 1) * HALF,
-                            lr, c1, c2);
+            if (!any) continue;
+            const bool real = r < std::size_t(REAL_ROWS);
+            const float row_lr = real ? lr * rows.real_lr_factor : lr;
+            float* w = model.p.data() + Model::FT_W + r * HALF;
+            if (real && rows.real_decay > 0.0f) {
+                const float keep = 1.0f - row_lr * rows.real_decay;
+                for (int j = 0; j < HALF; ++j) w[j] *= keep;
+            }
+            adam.update(model.p.data(), grads[0].g.data(), Model::FT_W + r * HALF, Model::FT_W + (r + 1) * HALF,
+                        row_lr, c1, c2);
         }
     });
     // Transformer biases and the small layers.
