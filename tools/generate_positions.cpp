@@ -407,6 +407,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "generate_positions: no usable position in %s\n", s.openings_file.c_str());
         return 1;
     }
+    // Without --eval-file the engine's default network is used: the one in
+    // the working directory, else the one the build wrote beside the programs
+    // (this tool lives in build/tools/).
+    if (s.eval_file.empty() && access("nn-017411c866a4.nnue", R_OK) != 0) {
+        char self[4096];
+        ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+        if (n > 0) {
+            self[n] = '\0';
+            std::string dir(self);
+            dir = dir.substr(0, dir.rfind('/'));
+            std::string candidate = dir.substr(0, dir.rfind('/')) + "/nn-017411c866a4.nnue";
+            if (access(candidate.c_str(), R_OK) == 0) s.eval_file = candidate;
+        }
+    }
     if (!s.eval_file.empty() && access(s.eval_file.c_str(), R_OK) != 0) {
         std::fprintf(stderr, "generate_positions: cannot read %s\n", s.eval_file.c_str());
         return 1;
@@ -506,12 +520,19 @@ int main(int argc, char** argv) {
                          games_done, s.games, positions, positions / std::max(elapsed, 1e-9), left);
         }
     }
-    for (pid_t pid : pids) waitpid(pid, nullptr, 0);
+    int failed = 0;
+    for (pid_t pid : pids) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
+    }
+    if (failed)
+        std::fprintf(stderr, "generate_positions: %d worker processes failed (is the network file readable?)\n", failed);
     // With a deadline, games after the first one not played are dropped so
     // that the file holds a prefix of the game sequence.
     if (!waiting.empty())
         std::fprintf(stderr, "dropped %zu games finished after a game that was not played\n", waiting.size());
     std::fclose(out);
     std::fprintf(stderr, "done: %lld games written, %lld positions\n", next_game, positions);
-    return 0;
+    return failed ? 1 : 0;
 }

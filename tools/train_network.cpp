@@ -204,6 +204,13 @@ int main(int argc, char** argv) {
     } else {
         model.init(o.seed);
     }
+    // Frozen king-dependent rows are left out of the passes; they must still
+    // be zero then (a fresh start, or a checkpoint trained the same way).
+    if (o.rows.real_lr_factor == 0.0f) {
+        model.real_rows = false;
+        for (std::size_t i = 0; i < std::size_t(training::REAL_ROWS) * training::HALF && !model.real_rows; ++i)
+            if (model.p[training::Model::FT_W + i] != 0.0f) model.real_rows = true;
+    }
     std::vector<training::Gradients> grads(static_cast<std::size_t>(o.threads));
     float lr = o.lr * std::pow(o.lr_decay, static_cast<float>(epoch));
     double validation_loss = training::mean_loss(model, held_out, ls, o.threads);

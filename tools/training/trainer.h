@@ -126,6 +126,9 @@ struct Model {
     static constexpr std::size_t DENSE = L1_W;  // everything from here on is small
 
     std::vector<float> p = std::vector<float>(SIZE, 0.0f);
+    // False while the king-dependent rows are frozen at zero: the passes
+    // then skip them, which saves most of the memory traffic.
+    bool real_rows = true;
 
     float* ft_w() { return p.data() + FT_W; }
     const float* ft_w() const { return p.data() + FT_W; }
@@ -172,8 +175,12 @@ inline void forward(const Model& m, const Sample& s, Activations& a) {
         float* acc = a.acc + p * HALF;
         std::memcpy(acc, m.p.data() + Model::FT_B, sizeof(float) * HALF);
         for (int i = 0; i < s.count; ++i) {
-            const float* r1 = w + std::size_t(s.real[p][i]) * HALF;
             const float* r2 = w + std::size_t(s.virt[p][i]) * HALF;
+            if (!m.real_rows) {
+                for (int j = 0; j < HALF; ++j) acc[j] += r2[j];
+                continue;
+            }
+            const float* r1 = w + std::size_t(s.real[p][i]) * HALF;
             for (int j = 0; j < HALF; ++j) acc[j] += r1[j] + r2[j];
         }
     }
@@ -284,8 +291,9 @@ inline void backward(const Model& m, const Sample& s, const Activations& a, floa
         const float* d = dx + p * HALF;
         for (int j = 0; j < HALF; ++j) gb[j] += d[j];
         for (int i = 0; i < s.count; ++i) {
-            const int rows[2] = {s.real[p][i], s.virt[p][i]};
-            for (int r : rows) {
+            const int rows[2] = {s.virt[p][i], s.real[p][i]};
+            for (int k = 0; k < (m.real_rows ? 2 : 1); ++k) {
+                const int r = rows[k];
                 gr.touched[r] = 1;
                 float* gw = g + Model::FT_W + std::size_t(r) * HALF;
                 for (int j = 0; j < HALF; ++j) gw[j] += d[j];
