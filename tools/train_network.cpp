@@ -21,6 +21,8 @@
 //     --report-every N    progress line every N steps (default 100)
 //     --real-lr F         learning-rate factor of the king-dependent rows (default 1)
 //     --real-decay W      decoupled weight decay of the king-dependent rows (default 0)
+//     --mirror 0|1        take about half of the training positions with files a and h
+//                         exchanged (default 1; positions carry no castling rights)
 //
 // Progress goes to standard error: training loss, samples per second,
 // validation loss after every epoch. The file is written after every epoch.
@@ -56,6 +58,7 @@ struct Options {
     std::string description;
     int report_every = 100;
     training::RowSettings rows;
+    bool mirror = true;
 };
 
 int usage() {
@@ -63,7 +66,7 @@ int usage() {
                  "usage: train_network --data FILE [--data FILE ...] --out NET.nnue [--epochs N] [--epoch-size N] "
                  "[--steps N] [--batch N] [--lr X] [--lr-decay G] [--lambda L] [--scale K|auto] [--validation N] "
                  "[--threads N] [--checkpoint FILE] [--resume FILE] [--seed S] [--max-positions N] "
-                 "[--description TEXT] [--report-every N] [--real-lr F] [--real-decay W]\n");
+                 "[--description TEXT] [--report-every N] [--real-lr F] [--real-decay W] [--mirror 0|1]\n");
     return 2;
 }
 
@@ -92,6 +95,7 @@ bool parse(int argc, char** argv, Options& o) {
         else if (a == "--report-every") o.report_every = std::atoi(v);
         else if (a == "--real-lr") o.rows.real_lr_factor = std::strtof(v, nullptr);
         else if (a == "--real-decay") o.rows.real_decay = std::strtof(v, nullptr);
+        else if (a == "--mirror") o.mirror = std::atoi(v) != 0;
         else return false;
     }
     if (o.threads <= 0) o.threads = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
@@ -237,7 +241,13 @@ int main(int argc, char** argv) {
             cursor += count;
             double loss = training::train_step(
                 model, adam, grads, count,
-                [&](std::size_t i, training::Sample* s) { return training::make_sample(records[batch[i]], s); }, ls,
+                [&](std::size_t i, training::Sample* s) {
+                    // Mirrored or not by a hash of the position and the step.
+                    std::uint64_t h = (batch[i] + 0x9E3779B97F4A7C15ULL * static_cast<std::uint64_t>(steps_done + 1));
+                    h ^= h >> 31;
+                    h *= 0xBF58476D1CE4E5B9ULL;
+                    return training::make_sample(records[batch[i]], s, o.mirror && ((h >> 40) & 1));
+                }, ls,
                 lr, o.rows);
             done += static_cast<long long>(count);
             samples_done += static_cast<long long>(count);

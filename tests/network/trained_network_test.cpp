@@ -114,6 +114,25 @@ TEST(TrainedNetwork, LossFallsAndTheEngineComputesWhatTheTrainerComputes) {
         ++compared;
     }
     EXPECT_EQ(compared, 300);
+
+    // A mirrored sample is the sample of the board with files a and h
+    // exchanged.
+    for (std::size_t i = 0; i < data.size(); i += 37) {
+        PositionRecord mirrored = data[i];
+        std::uint8_t board[64], flipped[64];
+        unpack_position_record(data[i], board);
+        for (int sq = 0; sq < 64; ++sq) flipped[sq ^ 7] = board[sq];
+        pack_position_record(flipped, data[i].side_to_move, &mirrored);
+        mirrored.fifty_move_counter = data[i].fifty_move_counter;
+        char fen[128];
+        position_record_fen(mirrored, fen);
+        for (auto& r : records) r = PlyRecord{};
+        pos.current_record = &records[1];
+        set_position(&pos, fen, 0);
+        training::Sample s;
+        ASSERT_TRUE(training::make_sample(data[i], &s, true));
+        EXPECT_EQ(nnue_compute_value(&pos), training::quantized_network_value(q, s)) << fen;
+    }
     EXPECT_LT(total_difference / compared, FLOAT_MEAN_TOLERANCE);
 }
 

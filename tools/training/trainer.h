@@ -68,7 +68,10 @@ struct Sample {
 };
 
 // False for boards outside the network's domain (a king missing, too many men).
-inline bool make_sample(const PositionRecord& r, Sample* s) {
+// With `mirror` the board is taken with files a and h exchanged, which leaves
+// a position without castling rights as good for either side as it was: a
+// second sample from every record.
+inline bool make_sample(const PositionRecord& r, Sample* s, bool mirror = false) {
     std::uint8_t board[64];
     unpack_position_record(r, board);
     int king[2] = {-1, -1};
@@ -87,13 +90,14 @@ inline bool make_sample(const PositionRecord& r, Sample* s) {
     }
     if (king[0] < 0 || king[1] < 0 || men > MAX_FEATURES) return false;
     const int stm = r.side_to_move;
+    const int file_flip = mirror ? 7 : 0;
     int n = 0;
     for (int sq = 0; sq < 64; ++sq) {
         int code = board[sq];
         if (!code || (code & 7) == 6) continue;
         for (int p = 0; p < 2; ++p) {
             int side = p == 0 ? stm : 1 - stm;
-            int flip = side == 0 ? 0 : 56;
+            int flip = (side == 0 ? 0 : 56) ^ file_flip;
             int within = (sq ^ flip) + piece_base(side, code);  // 1..640
             s->real[p][n] = static_cast<std::uint16_t>(NNUE_FEATURE_COUNT / 64 * (king[side] ^ flip) + within);
             s->virt[p][n] = static_cast<std::uint16_t>(REAL_ROWS + within - 1);
