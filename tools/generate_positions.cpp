@@ -24,6 +24,14 @@
 //                        for 12 plies in a row
 //     --append           append to OUT instead of replacing it
 //
+//   generate_positions --expand FILE [--walks N] [--walk-plies N] [--threads N] [--seed S] OUT
+//     Positions near those of FILE (records of this format): from each
+//     record, N walks (default 4) of 1 to --walk-plies (default 4) random
+//     legal moves; every position on a walk where the side to move is not in
+//     check is recorded with the hand-written evaluation's static score (a
+//     depth-0 score) and result 0. Used to teach a network the evaluation of
+//     the unbalanced positions that a search meets but games rarely keep.
+//
 // Every game is a function of the seed and its number alone (each game starts
 // with cleared tables), and games are written in order, so a seed and a game
 // count give the same file whatever the thread count. With --seconds the file
@@ -50,6 +58,8 @@
 #include "board/position.h"
 #include "board/psq.h"
 #include "board/zobrist.h"
+#include "evaluation/classical/classical.h"
+#include "evaluation/classical/eval_records.h"
 #include "evaluation/classical/endgame.h"
 #include "evaluation/classical/kpk.h"
 #include "frontend/options.h"
@@ -84,6 +94,9 @@ struct Settings {
     int draw_cp = 5;
     bool append = false;
     std::string out;
+    std::string expand_file;
+    int walks = 4;
+    int walk_plies = 4;
 };
 
 constexpr int RESIGN_PLIES = 4;
@@ -313,12 +326,120 @@ void play_game(const Settings& s, const std::vector<std::string>& openings, long
     _exit(0);
 }
 
+// Expansion worker: records k, k + n, ... of `source`, written to `path`.
+[[noreturn]] void run_expand_worker(const Settings& s, const std::vector<PositionRecord>& source, int k, int n,
+                                    const std::string& path) {
+    init_kpk_bitset();
+    init_endgame_tables();
+    std::vector<MaterialRecord> material(MATERIAL_TABLE_SIZE);
+    std::vector<PawnRecord> pawns(PAWN_TABLE_SIZE);
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) _exit(1);
+    std::vector<PlyRecord> records(s.walk_plies + 8);
+    std::vector<PositionRecord> chunk;
+    Position pos{};
+    for (std::size_t i = static_cast<std::size_t>(k); i < source.size(); i += static_cast<std::size_t>(n)) {
+        Random rng{s.seed * 0x2545F4914F6CDD1DULL + i * 0x9E3779B97F4A7C15ULL + 7};
+        char fen[128];
+        position_record_fen(source[i], fen);
+        for (int w = 0; w < s.walks; ++w) {
+            for (auto& r : records) std::memset(static_cast<void*>(&r), 0, sizeof r);
+            pos.current_record = &records[1];
+            set_position(&pos, fen, 0);
+            int plies = 1 + rng.below(s.walk_plies);
+            for (int p = 0; p < plies; ++p) {
+                ScoredMove list[MAX_MOVES];
+                ScoredMove* end = generate_legal_moves(&pos, list);
+                if (end == list) break;
+                Move m = list[rng.below(static_cast<int>(end - list))].move;
+                make_move(&pos, m, move_gives_check(&pos, pos.current_record, m));
+                const PlyRecord* rec = pos.current_record;
+                if (rec->checkers || generate_legal_moves(&pos, list) == list) continue;
+                int v = classical_score_with_tables(&pos, material.data(), pawns.data(), 0);
+                if (std::abs(v) > cp_to_internal(s.score_bound_cp)) continue;
+                PositionRecord r;
+                pack_position_record(pos.board, pos.side_to_move, &r);
+                r.fifty_move_counter = rec->fifty_move_counter;
+                r.score = static_cast<std::int16_t>(v);
+                r.game_ply = source[i].game_ply;
+                chunk.push_back(r);
+            }
+        }
+        if (chunk.size() >= 65536) {
+            std::fwrite(chunk.data(), sizeof(PositionRecord), chunk.size(), out);
+            chunk.clear();
+        }
+    }
+    std::fwrite(chunk.data(), sizeof(PositionRecord), chunk.size(), out);
+    _exit(std::fclose(out) == 0 ? 0 : 1);
+}
+
+// Expansion: one worker process per part of the source, parts joined in order.
+int expand(const Settings& s) {
+    std::vector<PositionRecord> source;
+    {
+        std::FILE* f = std::fopen(s.expand_file.c_str(), "rb");
+        if (!f) {
+            std::fprintf(stderr, "generate_positions: cannot read %s\n", s.expand_file.c_str());
+            return 1;
+        }
+        PositionRecord buffer[4096];
+        std::size_t got;
+        while ((got = std::fread(buffer, sizeof(PositionRecord), 4096, f)) > 0) source.insert(source.end(), buffer, buffer + got);
+        std::fclose(f);
+    }
+    init_piece_square_scores();
+    init_board_tables_for_build();
+    init_zobrist_keys();
+    const auto t0 = std::chrono::steady_clock::now();
+    std::vector<pid_t> pids;
+    std::vector<std::string> parts;
+    for (int k = 0; k < s.threads; ++k) {
+        parts.push_back(s.out + ".part" + std::to_string(k));
+        pid_t pid = fork();
+        if (pid == 0) run_expand_worker(s, source, k, s.threads, parts.back());
+        pids.push_back(pid);
+    }
+    int failed = 0;
+    for (pid_t pid : pids) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
+    }
+    std::FILE* out = std::fopen(s.out.c_str(), s.append ? "ab" : "wb");
+    if (!out) {
+        std::perror(s.out.c_str());
+        return 1;
+    }
+    long long total = 0;
+    for (const auto& part : parts) {
+        std::FILE* f = std::fopen(part.c_str(), "rb");
+        if (!f) {
+            ++failed;
+            continue;
+        }
+        PositionRecord buffer[4096];
+        std::size_t got;
+        while ((got = std::fread(buffer, sizeof(PositionRecord), 4096, f)) > 0) {
+            std::fwrite(buffer, sizeof(PositionRecord), got, out);
+            total += static_cast<long long>(got);
+        }
+        std::fclose(f);
+        std::remove(part.c_str());
+    }
+    std::fclose(out);
+    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::fprintf(stderr, "expanded %zu positions into %lld in %.1f s (%.0f positions/s)\n", source.size(), total,
+                 elapsed, total / std::max(elapsed, 1e-9));
+    return failed ? 1 : 0;
+}
+
 int usage() {
     std::fprintf(stderr,
                  "usage: generate_positions [--games N] [--seconds S] [--threads N] [--depth D | --nodes N] "
                  "[--seed S] [--random-plies A-B] [--balance CP] [--openings FILE] [--eval classical|hybrid|pure] "
                  "[--eval-file F] [--syzygy PATH] [--hash MB] [--score-bound CP] [--resign CP] [--draw CP] "
-                 "[--append] OUT\n");
+                 "[--append] OUT\n       generate_positions --expand FILE [--walks N] [--walk-plies N] [--threads N] [--seed S] OUT\n");
     return 2;
 }
 
@@ -354,9 +475,13 @@ bool parse(int argc, char** argv, Settings& s) {
         else if (a == "--score-bound") s.score_bound_cp = std::atoi(v);
         else if (a == "--resign") s.resign_cp = std::atoi(v);
         else if (a == "--draw") s.draw_cp = std::atoi(v);
+        else if (a == "--expand") s.expand_file = v;
+        else if (a == "--walks") s.walks = std::atoi(v);
+        else if (a == "--walk-plies") s.walk_plies = std::atoi(v);
         else return false;
     }
     if (s.threads <= 0) s.threads = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+    if (s.walks < 1 || s.walk_plies < 1 || s.walk_plies > 40) return false;
     return !s.out.empty() && s.games > 0 && s.depth >= 1 && s.depth < 64 && s.random_min >= 0 &&
            s.random_max >= s.random_min && s.random_max < 200 && s.hash_mb >= 1 &&
            (s.eval == "classical" || s.eval == "hybrid" || s.eval == "pure");
@@ -397,6 +522,7 @@ std::vector<std::string> read_openings(const std::string& path, bool* ok) {
 int main(int argc, char** argv) {
     Settings s;
     if (!parse(argc, argv, s)) return usage();
+    if (!s.expand_file.empty()) return expand(s);
     bool ok = true;
     std::vector<std::string> openings = read_openings(s.openings_file, &ok);
     if (!ok) {
