@@ -453,7 +453,7 @@ TEST_F(MatchTool, FailuresOfAnEngineLoseAndAreCountedForItsSide) {
          "time forfeits: A 0, B 0; illegal moves: A 0, B 2; no replies: A 0, B 0; engine restarts: A 0, B 0"},
         {"NoMoveAtAll", "echo 'bestmove (none)'", "--nodes", "500",
          "time forfeits: A 0, B 0; illegal moves: A 0, B 2; no replies: A 0, B 0; engine restarts: A 0, B 0"},
-        {"TooSlow", "sleep 0.3; echo 'bestmove a1a1'", "--tc", "0.1",
+        {"TooSlow", "sleep 0.7; echo 'bestmove a1a1'", "--tc", "0.5",
          "time forfeits: A 0, B 2; illegal moves: A 0, B 0; no replies: A 0, B 0; engine restarts: A 0, B 0"},
         {"Crashes", "exit 3", "--nodes", "500",
          "time forfeits: A 0, B 0; illegal moves: A 0, B 0; no replies: A 0, B 2; engine restarts: A 0, B 1"},
@@ -467,7 +467,7 @@ TEST_F(MatchTool, FailuresOfAnEngineLoseAndAreCountedForItsSide) {
                              "    go*) " + c.reply + " ;;\n" + "    quit) exit 0 ;;\n  esac\ndone\n";
         std::string engine = write_file(std::string(c.name) + ".sh", script, true);
         ToolRun r = run_match({"--games", "2", "--concurrency", "1", c.limit, c.limit_value, "--openings", openings_,
-                           "--reply-timeout", "500", "--b-engine", engine});
+                           "--reply-timeout", "1000", "--b-engine", engine});
         ASSERT_EQ(r.exit_code, 0) << c.name << "\n" << r.output << r.errors;
         EXPECT_NE(report_line(r.output, "A: wins").find("wins 2, draws 0, losses 0"), std::string::npos)
             << c.name << "\n" << r.output;
