@@ -13,6 +13,7 @@
 #include "search/worker.h"
 #include "system/clock.h"
 #include "system/decimal.h"
+#include "system/output.h"
 
 namespace {
 
@@ -103,6 +104,13 @@ void go_command(SearchWorker* context, char* args) {
             bench_command(context, text);
             return;
         }
+    }
+    if (report_refused_position(context)) {
+        lock_output();
+        std::printf("bestmove (none)\n");
+        std::fflush(stdout);
+        unlock_output();
+        return;
     }
     launch_search(&context->position, ponder);
 }

@@ -1,5 +1,6 @@
 // FEN reading and writing, validation of outside FEN texts, and the
-// `position` command with its history window and repetition marking.
+// `position` command with its history window, repetition marking and
+// refusals.
 #include <algorithm>
 
 #include "board_fixture.h"
@@ -255,17 +256,24 @@ TEST(Fen, StandardModeCastlingLettersFindTheirRooks) {
     EXPECT_EQ(p->castling_rook_from[CASTLE_BLACK_QUEEN_SIDE], SQ_A8);
 }
 
-TEST(PositionCommand, InvalidFenKeepsThePosition) {
+TEST(PositionCommand, RefusedFenLeavesNoPosition) {
     Board b;
     b.command("startpos moves e2e4");
+    EXPECT_STREQ(b.refusal, "");
     std::string before = b.fen();
     std::string out = capture_command(b, "fen 8/8/8/8/8/8/8/8 w - - 0 1 moves e2e4");
+    EXPECT_EQ(out, std::string("info string ") + b.refusal + "\n");
+    EXPECT_NE(std::string(b.refusal).find("8/8/8/8/8/8/8/8 w - - 0 1"), std::string::npos) << b.refusal;
+    EXPECT_NE(std::string(b.refusal).find("one king"), std::string::npos) << b.refusal;
+    // The board is left alone, never half set.
     EXPECT_EQ(b.fen(), before);
-    EXPECT_EQ(out.rfind("info string ", 0), 0u) << out;
-    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1);
     // Neither "fen" nor "startpos": nothing happens, nothing is printed.
+    std::string refusal = b.refusal;
     EXPECT_EQ(capture_command(b, "bogus moves e7e5"), "");
-    EXPECT_EQ(b.fen(), before);
+    EXPECT_EQ(b.refusal, refusal);
+    // The next good command gives a position again.
+    EXPECT_EQ(capture_command(b, "startpos"), "");
+    EXPECT_STREQ(b.refusal, "");
 }
 
 TEST(PositionCommand, StartposKeysAndRepetitions) {
@@ -282,20 +290,40 @@ TEST(PositionCommand, StartposKeysAndRepetitions) {
 
 TEST(PositionCommand, MoveListRules) {
     Board b;
-    b.command("startpos moves e2e4 e7e5 xx d2d4");
-    EXPECT_EQ(b.fen(), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2");
     b.command("fen 4k3/P7/8/8/8/8/8/4K3 w - - 0 1 moves a7a8Q");
+    EXPECT_STREQ(b.refusal, "");
     EXPECT_EQ(b.pos.board[SQ_A8], W_QUEEN);
-    b.command("fen 4k3/P7/8/8/8/8/8/4K3 w - - 0 1 moves A7A8q");
-    EXPECT_EQ(b.pos.board[SQ_A7], W_PAWN);
     const char* castle = "fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1 moves ";
     b.command(std::string(castle) + "e1g1");
+    EXPECT_STREQ(b.refusal, "");
     EXPECT_EQ(b.pos.board[SQ_G1], W_KING);
-    b.command(std::string(castle) + "e1h1");
-    EXPECT_EQ(b.pos.board[SQ_E1], W_KING);
     b.command(std::string(castle) + "e1h1", true);
+    EXPECT_STREQ(b.refusal, "");
     EXPECT_EQ(b.pos.board[SQ_G1], W_KING);
     EXPECT_EQ(b.pos.board[SQ_F1], W_ROOK);
+    // A word that is no legal move where it stands refuses the whole command,
+    // naming the word and its place in the list.
+    struct Refused {
+        const char* args;
+        bool chess960;
+        const char* word;
+        int place;
+    };
+    const Refused refused[] = {
+        {"startpos moves e2e4 e7e5 xx d2d4", false, "xx", 3},
+        {"startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1h1", false, "e1h1", 7},
+        {"startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1g1", true, "e1g1", 7},
+        {"fen 4k3/P7/8/8/8/8/8/4K3 w - - 0 1 moves A7A8q", false, "A7A8q", 1},
+        {"startpos moves e2e4 e2e4", false, "e2e4", 2},
+    };
+    for (const Refused& r : refused) {
+        b.command("startpos");
+        std::string out = capture_command(b, r.args, r.chess960);
+        std::string refusal = b.refusal;
+        EXPECT_EQ(out, "info string " + refusal + "\n") << r.args;
+        EXPECT_NE(refusal.find(std::string("(") + r.word + ")"), std::string::npos) << refusal;
+        EXPECT_NE(refusal.find("move " + std::to_string(r.place) + " "), std::string::npos) << refusal;
+    }
 }
 
 TEST(PositionCommand, LongMoveListsWrapTheRecordWindow) {
@@ -348,12 +376,13 @@ TEST(PositionCommand, GarbageNeverBreaksThePosition) {
         b.command("fen " + fen + " moves e2e4");
         std::string out = testing::internal::GetCapturedStdout();
         if (fen_is_valid(fen.c_str(), false, nullptr)) {
-            ASSERT_EQ(out, "") << fen;
+            // Set, and refused at most for its move.
+            ASSERT_TRUE(out.empty() || std::string(b.refusal).find("(e2e4)") != std::string::npos) << fen << out;
             b.set(fen);
             perft_count(&b.pos, 2);
         } else {
             ASSERT_EQ(b.fen(), before) << fen;
-            ASSERT_EQ(out.rfind("info string ", 0), 0u) << fen;
+            ASSERT_EQ(out, "info string " + std::string(b.refusal) + "\n") << fen;
         }
     }
 }
