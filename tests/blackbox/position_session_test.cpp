@@ -1,6 +1,7 @@
 // Black-box sessions about the position the engine is given: refused FENs
-// and move lists leave no position to search, and odd but readable FENs are
-// searched as read.
+// and move lists leave no position to search, odd but readable FENs are
+// searched as read, and `searchmoves` passes over words that name no legal
+// move.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -149,6 +150,40 @@ TEST(PositionSession, ReadableFensAreSearchedAsRead) {
         // perft runs without faults (the sanitizer builds report them).
         std::vector<std::string> perft = reply_to(engine, "perft 3");
         EXPECT_FALSE(perft.empty());
+    }
+    expect_clean_exit(engine);
+}
+
+TEST(PositionSession, SearchmovesPassOverWordsThatNameNoLegalMove) {
+    SKIP_WITHOUT_ENGINE();
+    Engine engine;
+    struct Case {
+        const char* position;
+        const char* go;
+        const char* fen;  // for the legality check
+        const char* only;  // the one move that may be played, or null
+    };
+    const Case cases[] = {
+        {"position startpos", "go depth 3 searchmoves e2e5", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+         nullptr},
+        {"position startpos", "go depth 3 searchmoves e2e5 xyz g1f3", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+         "g1f3"},
+        // e1f1 is illegal (the queen covers f1), Kxe2 is legal.
+        {"position fen 4k3/8/8/8/8/8/4q3/4K3 w - - 0 1", "go depth 3 searchmoves e1f1", "4k3/8/8/8/8/8/4q3/4K3 w - - 0 1",
+         "e1e2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.position) + " / " + c.go);
+        engine.send(c.position);
+        engine.send(c.go);
+        std::vector<std::string> lines = engine.read_until("bestmove", 20000);
+        ASSERT_TRUE(engine.found_last());
+        std::string move = korvel_test::bestmove_word(lines.back());
+        EXPECT_TRUE(korvel_test::legal_line(c.fen, {move})) << lines.back();
+        if (c.only) {
+            EXPECT_EQ(move, c.only);
+        }
+        for (const std::string& l : lines) EXPECT_EQ(l.find("score mate 0"), std::string::npos) << l;
     }
     expect_clean_exit(engine);
 }

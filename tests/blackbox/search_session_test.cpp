@@ -233,10 +233,6 @@ TEST(SearchSession, NoLegalMoveAtTheRoot) {
         EXPECT_EQ(r.lines[r.lines.size() - 2], c.info);
         EXPECT_EQ(r.bestmove, "bestmove (none)");
     }
-    // searchmoves naming no legal move behaves the same.
-    SearchResult r = run_search(engine, "position startpos", "go depth 3 searchmoves e2e5 xyz");
-    ASSERT_TRUE(r.finished);
-    EXPECT_EQ(r.bestmove, "bestmove (none)");
 }
 
 TEST(SearchSession, PerpetualCheckScoresZero) {
