@@ -274,10 +274,16 @@ void position_to_fen(const Position* pos, char* out) {
     if (!r->castling_rights) *o++ = '-';
     for (int right = 1; right <= 8; right <<= 1) {
         if (!(r->castling_rights & right)) continue;
-        if (!pos->chess960)
-            *o++ = "KQkq"[right == 1 ? 0 : right == 2 ? 1 : right == 4 ? 2 : 3];
+        int colour = right <= 2 ? WHITE : BLACK;
+        char letter = right == 1 || right == 4 ? 'K' : 'Q';
+        int rook = pos->castling_rook_from[right];
+        // Without Chess960 the letter K or Q, unless its back-rank scan would
+        // find another rook than the castling one; then, as in Chess960, the
+        // rook's file, so that the text reads back as the same position.
+        if (!pos->chess960 && castling_rook_square(pos->board, colour, letter) == rook)
+            *o++ = colour == WHITE ? letter : char(letter - 'A' + 'a');
         else
-            *o++ = char((right <= 2 ? 'A' : 'a') + square_file(pos->castling_rook_from[right]));
+            *o++ = char((colour == WHITE ? 'A' : 'a') + square_file(rook));
     }
     *o++ = ' ';
     if (r->en_passant_square) {

@@ -254,6 +254,14 @@ TEST(Fen, StandardModeCastlingLettersFindTheirRooks) {
     EXPECT_EQ(b.fen(), "r1k1r2q/p1ppp1pp/8/8/8/8/P1PPP1PP/R1K1R2Q w KQkq - 0 1");
     p = b.set("r2r3k/p7/3p4/8/8/P6P/8/R3K2R b KQq - 0 1");
     EXPECT_EQ(p->castling_rook_from[CASTLE_BLACK_QUEEN_SIDE], SQ_A8);
+    // A castling rook that the scan would not find is written by its file,
+    // so that the text reads back as the same position.
+    p = b.set("r1r1k2r/8/8/8/8/8/8/R1R1K2R w Cc - 0 1");
+    EXPECT_EQ(p->castling_rook_from[CASTLE_WHITE_QUEEN_SIDE], SQ_C1);
+    EXPECT_EQ(p->castling_rook_from[CASTLE_BLACK_QUEEN_SIDE], SQ_C8);
+    EXPECT_EQ(b.fen(), "r1r1k2r/8/8/8/8/8/8/R1R1K2R w Cc - 0 1");
+    b.set("r1r1k2r/8/8/8/8/8/8/R1R1K2R w Ah - 0 1");
+    EXPECT_EQ(b.fen(), "r1r1k2r/8/8/8/8/8/8/R1R1K2R w Qk - 0 1");
 }
 
 TEST(PositionCommand, RefusedFenLeavesNoPosition) {
