@@ -122,18 +122,6 @@ struct BenchList {
     }
 };
 
-// The FEN part of a position line (without a following move list) must
-// describe a position the engine can search; other lines are skipped.
-bool position_line_is_usable(const char* line, const char** reason) {
-    char fen[128];
-    std::size_t n = 0;
-    const char* moves = std::strstr(line, "moves");
-    std::size_t length = moves ? static_cast<std::size_t>(moves - line) : std::strlen(line);
-    for (; n < length && n < sizeof fen - 1; ++n) fen[n] = line[n];
-    fen[n] = '\0';
-    return fen_is_valid(fen, 1, reason);
-}
-
 bool load_file_list(const char* path, BenchList* list) {
     std::FILE* file = std::fopen(path, "r");
     if (!file) {
@@ -152,9 +140,8 @@ bool load_file_list(const char* path, BenchList* list) {
             list->add(buffer);
             continue;
         }
-        const char* reason = "empty line";
-        if (is_blank_line(buffer) || !position_line_is_usable(buffer, &reason)) {
-            std::fprintf(stderr, "Skipping line %d of %s: %s\n", line_number, path, reason);
+        if (is_blank_line(buffer)) {
+            std::fprintf(stderr, "Skipping line %d of %s: empty line\n", line_number, path);
             continue;
         }
         list->add(buffer);
@@ -203,6 +190,7 @@ void parse_bench_arguments(const char* args, BenchArguments* out) {
 void bench_command(SearchWorker* context, const char* args) {
     BenchArguments a;
     parse_bench_arguments(args, &a);
+    if (strcasecmp(a.source, "current") == 0 && report_refused_position(context)) return;
     std::memset(&go_limits, 0, sizeof go_limits);
 
     if (a.hash_mb < 1 || a.hash_mb > BENCH_MAX_HASH_MB) {
@@ -276,7 +264,8 @@ void bench_command(SearchWorker* context, const char* args) {
         ++number;
         char command[128];
         std::snprintf(command, sizeof command, "fen %s", line);
-        position_command(bench_context, command);
+        // A refused line has printed why and is passed over.
+        if (!position_command(bench_context, command)) continue;
         std::fprintf(stderr, "\nPosition: %d/%d\n", number, positions);
         lock_output();
         std::printf("position fen %s\n", line);

@@ -13,6 +13,7 @@
 #include "search/worker.h"
 #include "system/clock.h"
 #include "system/decimal.h"
+#include "system/output.h"
 
 namespace {
 
@@ -92,9 +93,13 @@ void go_command(SearchWorker* context, char* args) {
             ponder = true;
         else if (std::strcmp(token, "searchmoves") == 0) {
             char* move_text;
-            while ((move_text = next_token(&cursor)) != nullptr)
-                if (go_limits.searchmove_count < MAX_ROOT_LINES)
-                    go_limits.searchmoves[go_limits.searchmove_count++] = parse_move(&context->position, move_text);
+            // Words that name no legal move are passed over; when none is
+            // left, every move is searched.
+            while ((move_text = next_token(&cursor)) != nullptr) {
+                Move m = parse_move(&context->position, move_text);
+                if (m != MOVE_NONE && go_limits.searchmove_count < MAX_ROOT_LINES)
+                    go_limits.searchmoves[go_limits.searchmove_count++] = m;
+            }
         } else if (std::strcmp(token, "perft") == 0) {
             int depth = value_of(next_token(&cursor));
             char text[64];
@@ -103,6 +108,13 @@ void go_command(SearchWorker* context, char* args) {
             bench_command(context, text);
             return;
         }
+    }
+    if (report_refused_position(context)) {
+        lock_output();
+        std::printf("bestmove (none)\n");
+        std::fflush(stdout);
+        unlock_output();
+        return;
     }
     launch_search(&context->position, ponder);
 }
