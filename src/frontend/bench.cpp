@@ -135,7 +135,9 @@ bool position_line_is_usable(const char* line, const char** reason) {
 }
 
 bool load_file_list(const char* path, BenchList* list) {
-    std::FILE* file = std::fopen(path, "r");
+    // Only a regular file: a directory, a pipe or a device could block the
+    // command loop or never end.
+    std::FILE* file = file_open_text(path);
     if (!file) {
         std::fprintf(stderr, "Unable to open file %s\n", path);
         return false;
