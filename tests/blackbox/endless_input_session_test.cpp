@@ -27,6 +27,15 @@ const char* const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQk
         if (!why.empty()) GTEST_SKIP() << why;                                        \
     } while (0)
 
+bool starts_with(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+
+// Index of the first line that begins with prefix, or -1.
+int index_of(const std::vector<std::string>& lines, const std::string& prefix, int from = 0) {
+    for (int i = from; i < static_cast<int>(lines.size()); ++i)
+        if (starts_with(lines[i], prefix)) return i;
+    return -1;
+}
+
 void expect_no_sanitizer_report(EngineProcess& engine) {
     const std::string& err = engine.error_text();
     EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
@@ -38,6 +47,64 @@ void expect_answers_isready(EngineProcess& engine, const std::string& command) {
     engine.send("isready");
     engine.read_until("readyok", 20000);
     EXPECT_TRUE(engine.found_last()) << "no readyok after " << command << "\n" << engine.error_text();
+}
+
+// ---------------------------------------------------------------------------
+// bench holds the command loop: a limit that never ends a search is refused,
+// and the hash and thread words saturate before their range check.
+TEST(BenchLimits, UnendingOrOutOfRangeWordsAreRefused) {
+    SKIP_WITHOUT_ENGINE();
+    struct Case {
+        const char* command;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"bench 16 1 current", "Invalid bench limit 0 for limit type depth"},  // limit word forgotten
+        {"bench 16 1 0", "Invalid bench limit 0 for limit type depth"},
+        {"bench 16 1 0 default time", "Invalid bench limit 0 for limit type time"},
+        {"bench 16 1 0 default nodes", "Invalid bench limit 0 for limit type nodes"},
+        {"bench 16 1 -7 default nodes", "Invalid bench limit -7 for limit type nodes"},
+        {"bench 16 1 0 default mate", "Invalid bench limit 0 for limit type mate"},
+        {"bench 16 1 -2 current mate", "Invalid bench limit -2 for limit type mate"},
+        {"bench 4294967312 1 1", "Invalid hash size"},  // 2^32 + 16 is no 16 MB
+        {"bench 16 4294967297 1", "Invalid thread count"},  // 2^32 + 1 is no single thread
+        {"bench -4294967295 1 1", "Invalid hash size"},
+    };
+    EngineProcess engine(BUILD);
+    ASSERT_TRUE(engine.started());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        std::size_t seen = engine.error_text().size();
+        engine.send(c.command);
+        expect_answers_isready(engine, c.command);
+        std::string err = engine.error_text().substr(seen);
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        EXPECT_EQ(err.find("Position: "), std::string::npos) << err;
+        EXPECT_EQ(err.find("Nodes searched"), std::string::npos) << err;
+    }
+    engine.send("quit");
+    EXPECT_EQ(engine.wait_exit(), 0);
+    expect_no_sanitizer_report(engine);
+}
+
+// A mate limit ends every search, whether or not the position has a mate.
+TEST(BenchLimits, MateSearchesEndWithOrWithoutAMate) {
+    SKIP_WITHOUT_ENGINE();
+    EngineProcess engine(BUILD);
+    ASSERT_TRUE(engine.started());
+    // The start position has no mate in 2; the second one mates in 1.
+    for (const char* position : {"position startpos", "position fen 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1"}) {
+        SCOPED_TRACE(position);
+        std::size_t seen = engine.error_text().size();
+        engine.send(position);
+        engine.send("bench 16 1 2 current mate");
+        engine.read_until("bestmove", 60000);
+        ASSERT_TRUE(engine.found_last()) << "the mate search did not end";
+        expect_answers_isready(engine, "bench mate");
+        EXPECT_NE(engine.error_text().find("Nodes searched", seen), std::string::npos);
+    }
+    engine.send("quit");
+    EXPECT_EQ(engine.wait_exit(), 0);
 }
 
 // A bench file is read only when it is a regular file: a directory, a pipe
@@ -62,6 +129,53 @@ TEST(BenchLimits, PositionFilesThatAreNoRegularFilesAreRefused) {
     EXPECT_EQ(engine.wait_exit(), 0);
     expect_no_sanitizer_report(engine);
     ::unlink(fifo.c_str());
+}
+
+// ---------------------------------------------------------------------------
+// bench and perft during a search stop and collect it before they change
+// anything it reads: its bestmove comes first, then their own output.
+TEST(CommandsDuringASearch, BenchAndPerftCollectTheSearchFirst) {
+    SKIP_WITHOUT_ENGINE();
+    for (const char* command : {"perft 2", "go perft 2", "bench 16 1 2 current perft", "bench 16 1 1 current"}) {
+        SCOPED_TRACE(command);
+        EngineProcess engine(BUILD);
+        ASSERT_TRUE(engine.started());
+        engine.send("position startpos");
+        engine.send("go infinite");
+        engine.read_until("info depth 3 ", 20000);
+        ASSERT_TRUE(engine.found_last());
+        engine.send(command);
+        engine.send("isready");
+        std::vector<std::string> lines = engine.read_until("readyok", 30000);
+        ASSERT_TRUE(engine.found_last());
+        const int first_bestmove = index_of(lines, "bestmove ");
+        const int own_output = index_of(lines, "position fen ");
+        ASSERT_GE(first_bestmove, 0);
+        ASSERT_GE(own_output, 0);
+        EXPECT_LT(first_bestmove, own_output);
+        engine.send("quit");
+        EXPECT_EQ(engine.wait_exit(), 0);
+        if (std::string(command).find("perft") != std::string::npos) {
+            EXPECT_NE(engine.error_text().find("Nodes searched  : 400\n"), std::string::npos) << engine.error_text();
+        }
+        expect_no_sanitizer_report(engine);
+    }
+}
+
+// A bench refused for its words leaves a running search and its limits alone:
+// the node limit still ends it.
+TEST(CommandsDuringASearch, RefusedBenchLeavesTheSearchLimits) {
+    SKIP_WITHOUT_ENGINE();
+    EngineProcess engine(BUILD);
+    ASSERT_TRUE(engine.started());
+    engine.send("position startpos");
+    engine.send("go nodes 2000000");
+    engine.send("bench 0 1 1");
+    engine.read_until("bestmove", 120000);
+    EXPECT_TRUE(engine.found_last()) << "the node limit was lost";
+    engine.send("quit");
+    EXPECT_EQ(engine.wait_exit(), 0);
+    expect_no_sanitizer_report(engine);
 }
 
 }  // namespace
