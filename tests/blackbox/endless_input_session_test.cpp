@@ -178,4 +178,48 @@ TEST(CommandsDuringASearch, RefusedBenchLeavesTheSearchLimits) {
     expect_no_sanitizer_report(engine);
 }
 
+// A `go` during any search, limited or not, stops it: the old bestmove comes
+// first, then the new search runs, and the loop answers meanwhile.
+TEST(CommandsDuringASearch, GoStopsAnyRunningSearch) {
+    SKIP_WITHOUT_ENGINE();
+    const char* const first_searches[] = {
+        "go depth 99",
+        "go movetime 600000",
+        "go nodes 4000000000",
+        "go wtime 100000000 btime 100000000",
+        "go wtime 100000000 btime 100000000 movestogo 1",
+        "go ponder wtime 100000 btime 100000",
+        "go infinite",
+    };
+    for (const char* first : first_searches) {
+        SCOPED_TRACE(first);
+        EngineProcess engine(BUILD);
+        ASSERT_TRUE(engine.started());
+        engine.send("position startpos moves e2e4");
+        engine.send(first);
+        engine.read_until("info depth 2 ", 20000);
+        ASSERT_TRUE(engine.found_last());
+        engine.send("go depth 1");
+        engine.send("isready");
+        std::vector<std::string> lines = engine.read_until("readyok", 20000);
+        ASSERT_TRUE(engine.found_last()) << "the command loop stopped reading";
+        while (std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return starts_with(l, "bestmove "); }) <
+               2) {
+            std::vector<std::string> more = engine.read_until("bestmove", 20000);
+            ASSERT_TRUE(engine.found_last()) << "the second search did not end";
+            lines.insert(lines.end(), more.begin(), more.end());
+        }
+        const int old_bestmove = index_of(lines, "bestmove ");
+        const int new_search = index_of(lines, "info depth 1 ", old_bestmove + 1);
+        const int new_bestmove = index_of(lines, "bestmove ", old_bestmove + 1);
+        EXPECT_GT(new_search, old_bestmove);
+        EXPECT_GT(new_bestmove, new_search);
+        for (int at : {old_bestmove, new_bestmove})
+            EXPECT_TRUE(korvel_test::legal_line(START_FEN, {"e2e4", korvel_test::bestmove_word(lines[at])}))
+                << lines[at];
+        engine.send("quit");
+        EXPECT_EQ(engine.wait_exit(), 0);
+    }
+}
+
 }  // namespace
