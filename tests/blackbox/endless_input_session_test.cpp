@@ -222,4 +222,52 @@ TEST(CommandsDuringASearch, GoStopsAnyRunningSearch) {
     }
 }
 
+// ---------------------------------------------------------------------------
+// Clocks no game produces still give a plan that ends the search: with Ponder
+// on and a low Slow Mover (which scale the plan), negative, empty and tiny
+// clocks end within well under a second of planned time.
+TEST(HostileClocks, EverySearchEndsByItself) {
+    SKIP_WITHOUT_ENGINE();
+    const char* const option_sets[][3] = {
+        {"setoption name Ponder value false", "setoption name Slow Mover value 100", "setoption name nodestime value 0"},
+        {"setoption name Ponder value true", "setoption name Slow Mover value 50", "setoption name nodestime value 0"},
+        {"setoption name Ponder value true", "setoption name Slow Mover value 10", "setoption name nodestime value 0"},
+        // Nodes as time: a budget of a few nodes is overspent by the first
+        // search and stays negative for the next ones.
+        {"setoption name Ponder value true", "setoption name Slow Mover value 50", "setoption name nodestime value 1"},
+    };
+    const char* const clocks[] = {
+        "go wtime -5 btime 1000",
+        "go wtime 0 btime 1000",
+        "go wtime -2147483648 btime -2147483648",
+        "go wtime 1000 btime -5 winc -2147483648 binc -2147483648",
+        "go btime 1000",
+        "go wtime 10 btime 10",
+        "go wtime 1 btime 1 movestogo 1",
+        "go wtime 500 btime 500 movestogo -2147483648 winc -2147483648",
+        "go wtime 800 btime 800 winc 0 binc 0 movestogo 2147483647",
+    };
+    for (const auto& options : option_sets) {
+        SCOPED_TRACE(std::string(options[1]) + " / " + options[2]);
+        EngineProcess engine(BUILD);
+        ASSERT_TRUE(engine.started());
+        for (const char* option : options) engine.send(option);
+        engine.send("position startpos");  // white to move: wtime is the clock that counts
+        for (int round = 0; round < 2; ++round)
+            for (const char* clock : clocks) {
+                SCOPED_TRACE(clock);
+                engine.send(clock);
+                // The planned maximum is at most 0.8 of a 1000 ms clock; the
+                // rest is slack for a loaded machine.
+                std::vector<std::string> lines = engine.read_until("bestmove", 20000);
+                ASSERT_TRUE(engine.found_last()) << "the search did not end by itself";
+                EXPECT_TRUE(korvel_test::legal_line(START_FEN, {korvel_test::bestmove_word(lines.back())}))
+                    << lines.back();
+            }
+        engine.send("quit");
+        EXPECT_EQ(engine.wait_exit(), 0);
+        expect_no_sanitizer_report(engine);
+    }
+}
+
 }  // namespace
