@@ -35,14 +35,12 @@ char* next_token(char** cursor) {
     return start;
 }
 
-// A search still running when a new `go` arrives is collected first. An
-// infinite or pondering search, or one without any limit, would never end by
-// itself, so the new `go` acts as a `stop` for it.
+// A new `go` acts as a `stop` for a search still running: waiting for it to
+// end by itself could take hours (or for ever without a limit), and the
+// command loop would read nothing meanwhile. Its bestmove comes first.
 void collect_previous_search() {
-    if (!worker_pool.searching.load(std::memory_order_relaxed)) return;
-    if (!search_has_a_limit(go_limits) || worker_pool.pondering.load(std::memory_order_relaxed))
-        stop_running_search();
-    await_worker_done(worker_pool.workers[0]);
+    stop_running_search();
+    collect_running_search();
 }
 
 // A keyword at the end of the line takes the value 0.
