@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "evaluation/evaluate.h"
+#include "frontend/uci_text.h"
 #include "tablebases/tablebases.h"
 #include "search/history.h"
 #include "search/limits.h"
@@ -11,8 +12,6 @@
 #include "search/time_plan.h"
 #include "search/transposition_table.h"
 #include "search/worker.h"
-#include "evaluation/evaluate.h"
-#include "tablebases/tablebases.h"
 
 namespace {
 

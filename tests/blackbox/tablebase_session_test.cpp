@@ -10,6 +10,7 @@
 
 #include "../../tools/dtm_fixture.h"
 #include "board/position.h"
+#include "frontend/uci_text.h"
 #include "support/board_tables.h"
 #include "blackbox/engine_process.h"
 #include "tablebases/tablebases.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "board/position.h"
+#include "frontend/uci_text.h"
 #include "search/history.h"
 #include "search/picker.h"
 #include "search/worker.h"

@@ -1,6 +1,7 @@
 #include <random>
 #include <thread>
 
+#include "frontend/uci_text.h"
 #include "tb_test_support.h"
 
 using namespace tb_test;

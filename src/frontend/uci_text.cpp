@@ -1,4 +1,4 @@
-#include "board/uci_text.h"
+#include "frontend/uci_text.h"
 
 #include "frontend/options.h"
 #include "search/worker.h"
