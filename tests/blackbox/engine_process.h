@@ -45,9 +45,11 @@ inline std::string engine_unavailable(const std::string& build) {
 class EngineProcess {
 public:
     // Starts build/korvel-<build> with the given command-line arguments, in
-    // the build directory (where the default network file lies).
-    explicit EngineProcess(const std::string& build, const std::vector<std::string>& args = {}) {
-        start(engine_path(build), args);
+    // the build directory (where the default network file lies) or in the
+    // given working directory.
+    explicit EngineProcess(const std::string& build, const std::vector<std::string>& args = {},
+                           const std::string& working_directory = KORVEL_BIN_DIR) {
+        start(engine_path(build), args, working_directory);
     }
     EngineProcess(const EngineProcess&) = delete;
     EngineProcess& operator=(const EngineProcess&) = delete;
@@ -202,7 +204,7 @@ private:
         fd = -1;
     }
 
-    void start(const std::string& path, const std::vector<std::string>& args) {
+    void start(const std::string& path, const std::vector<std::string>& args, const std::string& working_directory) {
         int in_pipe[2], out_pipe[2], err_pipe[2];
         if (::pipe2(in_pipe, O_CLOEXEC) != 0) return;
         if (::pipe2(out_pipe, O_CLOEXEC) != 0) return;
@@ -218,7 +220,7 @@ private:
             ::dup2(in_pipe[0], 0);
             ::dup2(out_pipe[1], 1);
             ::dup2(err_pipe[1], 2);
-            if (::chdir(KORVEL_BIN_DIR) != 0) ::_exit(126);
+            if (::chdir(working_directory.c_str()) != 0) ::_exit(126);
             ::execv(path.c_str(), argv.data());
             ::_exit(127);
         }
@@ -270,8 +272,9 @@ struct SessionResult {
 };
 
 inline SessionResult run_session(const std::string& build, const std::string& input,
-                                 const std::vector<std::string>& args = {}, int timeout_ms = 20000) {
-    EngineProcess engine(build, args);
+                                 const std::vector<std::string>& args = {}, int timeout_ms = 20000,
+                                 const std::string& working_directory = KORVEL_BIN_DIR) {
+    EngineProcess engine(build, args, working_directory);
     engine.send_raw(input);
     engine.close_input();
     SessionResult result;
