@@ -6,12 +6,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
-# The book test compares against Debian's polyglot; install it where we can.
-if ! command -v polyglot >/dev/null 2>&1 && [ ! -x /usr/games/polyglot ] \
-   && [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
+# The build unpacks the default network with xz; the book test compares
+# against Debian's polyglot. Install what is missing where we can.
+missing=()
+command -v xz >/dev/null 2>&1 || missing+=(xz-utils)
+if ! command -v polyglot >/dev/null 2>&1 && [ ! -x /usr/games/polyglot ]; then missing+=(polyglot); fi
+if [ ${#missing[@]} -gt 0 ] && [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
   (apt-get update -qq && DEBIAN_FRONTEND=noninteractive \
-     apt-get install -y -qq --no-install-recommends polyglot) >/dev/null 2>&1 \
-    || echo "note: could not install polyglot; the book peer tests will skip"
+     apt-get install -y -qq --no-install-recommends "${missing[@]}") >/dev/null 2>&1 \
+    || echo "note: could not install ${missing[*]}; without polyglot the book peer tests skip"
 fi
 
 echo "== release build: all four programs and their tests"

@@ -1,5 +1,6 @@
 // Writes network files in the engine's format.
-//   write_network default OUT          the default playing network
+//   write_network psq OUT              the piece-square network (material and
+//                                      piece-square values of the hand-written evaluation)
 //   write_network zero OUT             every parameter 0
 //   write_network random SEED OUT      seeded random parameters
 //   write_network wrap DISTANCE OUT    a hidden-layer-1 quadruple of inputs
@@ -15,7 +16,7 @@ namespace {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: write_network default OUT | zero OUT | random SEED OUT | wrap DISTANCE OUT\n");
+                 "usage: write_network psq OUT | zero OUT | random SEED OUT | wrap DISTANCE OUT\n");
     return 2;
 }
 
@@ -26,8 +27,8 @@ int main(int argc, char** argv) {
     std::vector<unsigned char> image(NNUE_FILE_SIZE);
     const char* kind = argv[1];
     const char* out = argv[argc - 1];
-    if (std::strcmp(kind, "default") == 0 && argc == 3)
-        nnue_image_default(image.data());
+    if (std::strcmp(kind, "psq") == 0 && argc == 3)
+        nnue_image_piece_square(image.data());
     else if (std::strcmp(kind, "zero") == 0 && argc == 3)
         nnue_image_zero(image.data(), "Talvik test network: every parameter zero.");
     else if (std::strcmp(kind, "random") == 0 && argc == 4)

@@ -32,7 +32,11 @@ bool move_is_legal(const Position* pos, Move m) {
         int step = king_target > from ? -1 : 1;
         for (int s = king_target; s != from; s += step)
             if (enemy_attackers(pos, s, pos->by_type[0], them)) return false;
-        return !pos->chess960 || !(r->king_blockers[us] & square_mask[to]);
+        // A castling rook that shields the king's path from an enemy rook or
+        // queen behind it on the back rank cannot leave. Only a rook away
+        // from the corner can be such a blocker, so the standard set-up
+        // never meets this case.
+        return !(r->king_blockers[us] & square_mask[to]);
     }
     if (from == ksq) return !enemy_attackers(pos, to, pos->by_type[0] ^ square_mask[from], them);
     return !(r->king_blockers[us] & square_mask[from]) || (line_mask[from][to] & square_mask[ksq]);

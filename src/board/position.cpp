@@ -97,6 +97,44 @@ void add_castling_right(Position* pos, PlyRecord* r, int colour, int king_square
     pos->castling_clearance[right] |= span & ~square_mask[king_square] & ~square_mask[rook_square];
 }
 
+// Whether an en passant square ep (behind an enemy pawn, on the side to
+// move's sixth rank) can be the result of that pawn's double step: the pawn
+// stands in front of ep, ep and the pawn's start square are empty, and
+// before the step the side to move was not in check, so that every check it
+// faces now was given or uncovered by the step.
+bool double_step_explains(const Position* pos, int ep) {
+    int us = pos->side_to_move, them = us ^ 1;
+    int behind = us == WHITE ? 8 : -8;  // from ep toward the pawn's start square
+    int pawn = ep - behind, start = ep + behind;
+    if (pos->board[pawn] != make_piece(them, PAWN) || pos->board[ep] || pos->board[start]) return false;
+    int king = king_square_of(pos, us);
+    if (king == NO_SQUARE) return false;
+    Bitboard before = pos->by_type[0] ^ square_mask[pawn] ^ square_mask[start];
+    Bitboard checkers_before = attackers_of_square(pos, king, before) & pos->by_colour[them] & ~square_mask[pawn];
+    checkers_before |= pawn_attack_mask[us][king] & square_mask[start];
+    return checkers_before == 0;
+}
+
+// The rook square a castling letter (upper case) names for a colour: 'K'
+// the first rook of that colour on its back rank from the h-file toward the
+// a-file, 'Q' the same from the a-file, 'A' to 'H' the square of that file
+// whether or not a rook stands there. NO_SQUARE for any other letter and
+// when the scan finds no rook.
+int castling_rook_square(const std::uint8_t board[64], int colour, char letter) {
+    int back = colour == WHITE ? 0 : 56;
+    int rook_code = make_piece(colour, ROOK);
+    if (letter == 'K') {
+        for (int f = FILE_H; f >= FILE_A; --f)
+            if (board[back + f] == rook_code) return back + f;
+    } else if (letter == 'Q') {
+        for (int f = FILE_A; f <= FILE_H; ++f)
+            if (board[back + f] == rook_code) return back + f;
+    } else if (letter >= 'A' && letter <= 'H') {
+        return back + (letter - 'A');
+    }
+    return NO_SQUARE;
+}
+
 void put_piece(Position* pos, int code, int s) {
     pos->board[s] = std::uint8_t(code);
     pos->by_type[0] |= square_mask[s];
@@ -144,28 +182,10 @@ void set_position(Position* pos, const char* fen, int chess960) {
             char c = *p;
             int colour = (c >= 'a' && c <= 'z') ? BLACK : WHITE;
             char u = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
-            int back = colour == WHITE ? 0 : 56;
             int king = king_square_of(pos, colour);
-            int rook = NO_SQUARE;
-            Bitboard rooks = pieces_of(pos, colour, ROOK);
-            if (u == 'K') {
-                for (int f = FILE_H; f >= FILE_A; --f)
-                    if (rooks & square_mask[back + f]) {
-                        rook = back + f;
-                        break;
-                    }
-            } else if (u == 'Q') {
-                for (int f = FILE_A; f <= FILE_H; ++f)
-                    if (rooks & square_mask[back + f]) {
-                        rook = back + f;
-                        break;
-                    }
-            } else if (u >= 'A' && u <= 'H') {
-                rook = back + (u - 'A');
-            } else {
-                continue;
-            }
-            if (rook == NO_SQUARE || king == NO_SQUARE) continue;  // only for texts that failed validation
+            int rook = castling_rook_square(pos->board, colour, u);
+            // A missing rook or king happens only for texts that failed validation.
+            if (rook == NO_SQUARE || king == NO_SQUARE) continue;
             add_castling_right(pos, r, colour, king, rook);
         }
         // En passant field: the character after the castling terminator.
@@ -179,7 +199,8 @@ void set_position(Position* pos, const char* fen, int chess960) {
                 char wanted = pos->side_to_move == WHITE ? '6' : '3';
                 if (rank == wanted) {
                     int ep = file + 8 * (rank - '1');
-                    if (attackers_of_square(pos, ep, pos->by_type[0]) & pieces_of(pos, pos->side_to_move, PAWN))
+                    if ((attackers_of_square(pos, ep, pos->by_type[0]) & pieces_of(pos, pos->side_to_move, PAWN)) &&
+                        double_step_explains(pos, ep))
                         r->en_passant_square = std::uint8_t(ep);
                 }
             } else if (*p) {
@@ -253,10 +274,16 @@ void position_to_fen(const Position* pos, char* out) {
     if (!r->castling_rights) *o++ = '-';
     for (int right = 1; right <= 8; right <<= 1) {
         if (!(r->castling_rights & right)) continue;
-        if (!pos->chess960)
-            *o++ = "KQkq"[right == 1 ? 0 : right == 2 ? 1 : right == 4 ? 2 : 3];
+        int colour = right <= 2 ? WHITE : BLACK;
+        char letter = right == 1 || right == 4 ? 'K' : 'Q';
+        int rook = pos->castling_rook_from[right];
+        // Without Chess960 the letter K or Q, unless its back-rank scan would
+        // find another rook than the castling one; then, as in Chess960, the
+        // rook's file, so that the text reads back as the same position.
+        if (!pos->chess960 && castling_rook_square(pos->board, colour, letter) == rook)
+            *o++ = colour == WHITE ? letter : char(letter - 'A' + 'a');
         else
-            *o++ = char((right <= 2 ? 'A' : 'a') + square_file(pos->castling_rook_from[right]));
+            *o++ = char((colour == WHITE ? 'A' : 'a') + square_file(rook));
     }
     *o++ = ' ';
     if (r->en_passant_square) {
@@ -296,8 +323,22 @@ bool fail(const char** reason, const char* text) {
     return false;
 }
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Promoted pieces of a colour: every knight, bishop and rook beyond two and
+// every queen beyond one.
+int promoted_pieces(const int count[7]) {
+    int promoted = 0;
+    for (int type = KNIGHT; type <= QUEEN; ++type) {
+        int originals = type == QUEEN ? 1 : 2;
+        if (count[type] > originals) promoted += count[type] - originals;
+    }
+    return promoted;
+}
 }  // namespace
 
+// The fields are walked exactly as set_position reads them; a field the text
+// does not reach reads as empty.
 bool fen_is_valid(const char* fen, int chess960, const char** reason) {
     std::uint8_t board[64] = {};
     const char* p = fen;
@@ -320,92 +361,76 @@ bool fen_is_valid(const char* fen, int chess960, const char** reason) {
     }
     if (rank != RANK_1 || file != 8) return fail(reason, "the board field does not describe 8 ranks of 8 squares");
 
-    int kings[2] = {0, 0}, men[2] = {0, 0}, king_square[2] = {NO_SQUARE, NO_SQUARE};
+    int count[2][7] = {}, men[2] = {0, 0}, king_square[2] = {NO_SQUARE, NO_SQUARE};
     for (int s = 0; s < 64; ++s) {
         int code = board[s];
         if (!code) continue;
         int colour = piece_colour(code);
         men[colour]++;
-        if (piece_type(code) == KING) {
-            kings[colour]++;
-            king_square[colour] = s;
-        }
+        count[colour][piece_type(code)]++;
+        if (piece_type(code) == KING) king_square[colour] = s;
         if (piece_type(code) == PAWN && (square_rank(s) == RANK_1 || square_rank(s) == RANK_8))
             return fail(reason, "a pawn stands on the first or last rank");
     }
-    if (kings[WHITE] != 1 || kings[BLACK] != 1) return fail(reason, "each side needs exactly one king");
+    if (count[WHITE][KING] != 1 || count[BLACK][KING] != 1) return fail(reason, "each side needs exactly one king");
     if (men[WHITE] > 16 || men[BLACK] > 16) return fail(reason, "a side has more than 16 men");
+    for (int colour = WHITE; colour <= BLACK; ++colour)
+        if (count[colour][PAWN] > 8) return fail(reason, "a side has more than 8 pawns");
+    for (int colour = WHITE; colour <= BLACK; ++colour)
+        if (promoted_pieces(count[colour]) > 8 - count[colour][PAWN])
+            return fail(reason, "more promoted pieces than missing pawns");
 
-    if (*p != ' ' || (p[1] != 'w' && p[1] != 'b')) return fail(reason, "missing or bad side to move");
-    int us = p[1] == 'w' ? WHITE : BLACK;
-    p += 2;
+    // Side to move: only 'w' gives white, and a text that ends here is black
+    // to move.
+    int us = BLACK;
+    if (*p == ' ') ++p;
+    if (*p) {
+        if (*p != 'w' && *p != 'b') return fail(reason, "bad side to move");
+        us = *p == 'w' ? WHITE : BLACK;
+        ++p;
+        if (!is_blank_or_end(*p)) return fail(reason, "bad side to move");
+    }
 
-    if (*p == ' ' && p[1]) {
+    if (*p && p[1]) {
         p++;
-        // Castling field.
-        int rook_of_right[16] = {};
-        bool any = false;
+        // Castling field; '-' stands for no right and is passed over.
         for (; !is_blank_or_end(*p); ++p) {
             char c = *p;
-            if (c == '-') {
-                if (any || !is_blank_or_end(p[1])) return fail(reason, "bad castling field");
-                continue;
-            }
-            any = true;
+            if (c == '-') continue;
             int colour = (c >= 'a' && c <= 'z') ? BLACK : WHITE;
             char u = colour == BLACK ? char(c - 'a' + 'A') : c;
-            int back = colour == WHITE ? 0 : 56;
+            if (u != 'K' && u != 'Q' && (u < 'A' || u > 'H')) return fail(reason, "bad castling field");
             int king = king_square[colour];
-            int rook_code = make_piece(colour, ROOK);
-            int rook = NO_SQUARE;
-            if (u == 'K') {
-                for (int f = FILE_H; f >= FILE_A && rook == NO_SQUARE; --f)
-                    if (board[back + f] == rook_code) rook = back + f;
-            } else if (u == 'Q') {
-                for (int f = FILE_A; f <= FILE_H && rook == NO_SQUARE; ++f)
-                    if (board[back + f] == rook_code) rook = back + f;
-            } else if (u >= 'A' && u <= 'H') {
-                rook = back + (u - 'A');
-                if (board[rook] != rook_code) return fail(reason, "castling right without its rook");
-            } else {
-                return fail(reason, "bad castling field");
-            }
-            if (rook == NO_SQUARE) return fail(reason, "castling right without its rook");
+            int rook = castling_rook_square(board, colour, u);
+            if (rook == NO_SQUARE || board[rook] != make_piece(colour, ROOK))
+                return fail(reason, "castling right without its rook");
             if (square_rank(king) != square_rank(rook)) return fail(reason, "castling right without the king on its back rank");
             bool king_side = rook > king;
             if ((u == 'K' && !king_side) || (u == 'Q' && king_side)) return fail(reason, "castling rook on the wrong side of the king");
-            if (!chess960 && (square_file(king) != FILE_E || (square_file(rook) != FILE_A && square_file(rook) != FILE_H)))
-                return fail(reason, "castling right without king and rook on their squares");
-            int right = colour == WHITE ? (king_side ? 1 : 2) : (king_side ? 4 : 8);
-            if (rook_of_right[right] && rook_of_right[right] != rook + 1) return fail(reason, "castling right named twice");
-            rook_of_right[right] = rook + 1;
         }
-        // En passant field.
-        if (*p == ' ' && p[1]) {
+        // En passant field. A square on the wrong rank, or one that no double
+        // step explains, is read as no square (set_position drops it).
+        if (*p) {
             ++p;
             if (*p >= 'a' && *p <= 'h') {
-                char wanted = us == WHITE ? '6' : '3';
-                if (p[1] != wanted) return fail(reason, "bad en passant square");
-                int ep = (*p - 'a') + 8 * (p[1] - '1');
-                int forward = us == WHITE ? 8 : -8;
-                int pusher = make_piece(us ^ 1, PAWN);
-                if (board[ep] || board[ep + forward] || board[ep - forward] != pusher)
-                    return fail(reason, "en passant square without the pawn that made the double step");
-                p += 2;
-            } else if (*p == '-') {
                 ++p;
-            } else {
+                if (!is_blank_or_end(*p)) ++p;
+            } else if (*p == '-' || (*p && is_blank_or_end(*p))) {
+                ++p;
+            } else if (*p) {
                 return fail(reason, "bad en passant field");
             }
             if (!is_blank_or_end(*p)) return fail(reason, "bad en passant field");
-            // Counters: optional, digits only.
-            for (; *p; ++p)
-                if (!is_blank_or_end(*p) && !(*p >= '0' && *p <= '9')) return fail(reason, "bad move counters");
-        } else if (*p && !is_blank_or_end(*p)) {
-            return fail(reason, "bad castling field");
+            // Counters: the half-move clock and the full-move number, each a
+            // number when present; text after the full-move number is ignored.
+            for (int counter = 0; counter < 2; ++counter) {
+                while (*p && is_blank_or_end(*p)) ++p;
+                if (!*p) break;
+                if (!is_digit(*p)) return fail(reason, "bad move counters");
+                while (is_digit(*p)) ++p;
+                if (counter == 0 && !is_blank_or_end(*p)) return fail(reason, "bad move counters");
+            }
         }
-    } else if (*p && !is_blank_or_end(*p)) {
-        return fail(reason, "bad side to move");
     }
 
     // The side not to move must not be in check.

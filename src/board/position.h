@@ -142,18 +142,25 @@ inline Bitboard attackers_of_square(const Position* pos, int s, Bitboard occ) {
 }
 
 // Sets the position from a FEN text (no validation; see fen_is_valid). The
-// caller has pointed current_record at the record to use.
+// caller has pointed current_record at the record to use. An en passant
+// square is kept only when a pawn of the side to move attacks it and a
+// double step of the enemy pawn in front of it explains the position,
+// including any check the side to move is in.
 void set_position(Position* pos, const char* fen, int chess960);
 
 // Writes the FEN (NUL-terminated, at most 92 bytes; pass 128).
 void position_to_fen(const Position* pos, char* out);
 
-// Checks a FEN from outside before set_position: 8 ranks of 8 squares, one
-// king per colour, at most 16 men per side, no pawns on the first or last
-// rank, castling rights only with king and rook on their squares, an en
-// passant square only behind a pawn that just made its double step, and the
-// side not to move not in check. On failure returns false and, when reason
-// is not null, points it at a short static text naming the problem.
+// Checks a FEN from outside before set_position, refusing what the engine
+// cannot play from: a board field that is not 8 ranks of 8 squares, not one
+// king per colour, more than 16 men or 8 pawns per side, more promoted
+// pieces than missing pawns, a pawn on the first or last rank, a castling
+// letter without its rook, with the king off its back rank or ('K', 'Q')
+// with the rook on the other side, garbage in a field, and the side not to
+// move in check. Fields the text does not reach read as empty, an en passant
+// square set_position would drop is no reason to refuse, and text after the
+// full-move number is ignored. On failure returns false and, when reason is
+// not null, points it at a short static text naming the problem.
 bool fen_is_valid(const char* fen, int chess960, const char** reason);
 
 Bitboard line_blockers(const Position* pos, Bitboard sliders, int s, Bitboard* pinners);

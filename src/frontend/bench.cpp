@@ -1,5 +1,6 @@
 #include "frontend/bench.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "search/new_game.h"
 #include "search/worker.h"
 #include "system/clock.h"
+#include "system/decimal.h"
 #include "system/files.h"
 #include "system/output.h"
 
@@ -121,20 +123,10 @@ struct BenchList {
     }
 };
 
-// The FEN part of a position line (without a following move list) must
-// describe a position the engine can search; other lines are skipped.
-bool position_line_is_usable(const char* line, const char** reason) {
-    char fen[128];
-    std::size_t n = 0;
-    const char* moves = std::strstr(line, "moves");
-    std::size_t length = moves ? static_cast<std::size_t>(moves - line) : std::strlen(line);
-    for (; n < length && n < sizeof fen - 1; ++n) fen[n] = line[n];
-    fen[n] = '\0';
-    return fen_is_valid(fen, 1, reason);
-}
-
 bool load_file_list(const char* path, BenchList* list) {
-    std::FILE* file = std::fopen(path, "r");
+    // Only a regular file: a directory, a pipe or a device could block the
+    // command loop or never end.
+    std::FILE* file = file_open_text(path);
     if (!file) {
         std::fprintf(stderr, "Unable to open file %s\n", path);
         return false;
@@ -151,9 +143,8 @@ bool load_file_list(const char* path, BenchList* list) {
             list->add(buffer);
             continue;
         }
-        const char* reason = "empty line";
-        if (is_blank_line(buffer) || !position_line_is_usable(buffer, &reason)) {
-            std::fprintf(stderr, "Skipping line %d of %s: %s\n", line_number, path, reason);
+        if (is_blank_line(buffer)) {
+            std::fprintf(stderr, "Skipping line %d of %s: empty line\n", line_number, path);
             continue;
         }
         list->add(buffer);
@@ -161,6 +152,49 @@ bool load_file_list(const char* path, BenchList* list) {
     std::free(buffer);
     std::fclose(file);
     return true;
+}
+
+const char* const LIMIT_NAMES[] = {"depth", "time", "nodes", "mate", "perft"};
+
+// A mate search stops early only when it finds a mate; without one it would
+// go on to the deepest iteration. A mate in n moves lies 2n - 1 plies ahead,
+// and reductions can hide it from an iteration of that depth, so the search
+// gives up after twice as many.
+constexpr std::int64_t MATE_DEPTH_PER_MOVE = 4;
+
+// Limits as the search sees them: 32-bit fields saturate, like every number
+// the engine reads.
+bool bench_limit_ends_search(LimitType type, std::int64_t limit) {
+    switch (type) {
+    case LIMIT_TIME:
+    case LIMIT_DEPTH:
+        return saturate_int32(limit) != 0;  // 0 means no limit; below 0 stops at once
+    case LIMIT_NODES:
+        return limit > 0;  // a negative count would wrap to 2^64 - n nodes
+    case LIMIT_MATE:
+        return limit > 0;  // no mate is ever found within 0 or fewer moves
+    default:
+        return true;  // perft ends at any depth
+    }
+}
+
+void store_bench_limit(LimitType type, std::int64_t limit) {
+    switch (type) {
+    case LIMIT_TIME:
+        go_limits.movetime = saturate_int32(limit);
+        break;
+    case LIMIT_NODES:
+        go_limits.nodes = static_cast<std::uint64_t>(limit);
+        break;
+    case LIMIT_MATE:
+        go_limits.mate = saturate_int32(limit);
+        go_limits.depth =
+            static_cast<std::int32_t>(std::min<std::int64_t>(go_limits.mate * MATE_DEPTH_PER_MOVE, PLY_LIMIT - 1));
+        break;
+    default:
+        go_limits.depth = saturate_int32(limit);
+        break;
+    }
 }
 
 LimitType limit_type_of(const char* word) {
@@ -186,11 +220,11 @@ void parse_bench_arguments(const char* args, BenchArguments* out) {
     char word[4096];
     const char* p = args ? args : "";
     p = next_word(p, word, sizeof word);
-    out->hash_mb = word[0] ? static_cast<std::int32_t>(std::strtol(word, nullptr, 10)) : 16;
+    out->hash_mb = word[0] ? parse_int32(word) : 16;
     p = next_word(p, word, sizeof word);
-    out->threads = word[0] ? static_cast<std::int32_t>(std::strtol(word, nullptr, 10)) : 1;
+    out->threads = word[0] ? parse_int32(word) : 1;
     p = next_word(p, word, sizeof word);
-    out->limit = word[0] ? std::strtoll(word, nullptr, 10) : 13;
+    out->limit = word[0] ? parse_int64(word) : 13;
     p = next_word(p, out->source, sizeof out->source);
     if (!out->source[0]) std::strcpy(out->source, "default");
     p = next_word(p, out->limit_type, sizeof out->limit_type);
@@ -202,7 +236,7 @@ void parse_bench_arguments(const char* args, BenchArguments* out) {
 void bench_command(SearchWorker* context, const char* args) {
     BenchArguments a;
     parse_bench_arguments(args, &a);
-    std::memset(&go_limits, 0, sizeof go_limits);
+    if (strcasecmp(a.source, "current") == 0 && report_refused_position(context)) return;
 
     if (a.hash_mb < 1 || a.hash_mb > BENCH_MAX_HASH_MB) {
         std::fprintf(stderr, "Invalid hash size %lld: bench needs 1 to %lld MB\n", a.hash_mb, BENCH_MAX_HASH_MB);
@@ -213,31 +247,25 @@ void bench_command(SearchWorker* context, const char* args) {
                      BENCH_MAX_THREADS);
         return;
     }
-    // A search still running (bench given during a search) is ended first.
-    if (worker_pool.searching.load(std::memory_order_relaxed)) {
-        stop_running_search();
-        await_worker_done(worker_pool.workers[0]);
+    // Bench holds the command loop, so no stop can reach its searches: each
+    // one has to end by itself.
+    const LimitType type = limit_type_of(a.limit_type);
+    if (!bench_limit_ends_search(type, a.limit)) {
+        std::fprintf(stderr, "Invalid bench limit %lld for limit type %s: the search would never end\n", a.limit,
+                     LIMIT_NAMES[type]);
+        return;
     }
+    // A search still running (bench given during a search) is stopped and
+    // collected before anything it reads changes.
+    stop_running_search();
+    collect_running_search();
+    std::memset(&go_limits, 0, sizeof go_limits);
+
     requested_settings.hash_mb = static_cast<std::uint64_t>(a.hash_mb);
     requested_settings.threads = static_cast<std::uint64_t>(a.threads);
     apply_pending_settings();
     reset_search_memory();
-
-    LimitType type = limit_type_of(a.limit_type);
-    switch (type) {
-    case LIMIT_TIME:
-        go_limits.movetime = static_cast<std::int32_t>(a.limit);
-        break;
-    case LIMIT_NODES:
-        go_limits.nodes = static_cast<std::uint64_t>(a.limit);
-        break;
-    case LIMIT_MATE:
-        go_limits.mate = static_cast<std::int32_t>(a.limit);
-        break;
-    default:
-        go_limits.depth = static_cast<std::int32_t>(a.limit);
-        break;
-    }
+    store_bench_limit(type, a.limit);
 
     BenchList list;
     if (strcasecmp(a.source, "default") == 0) {
@@ -275,7 +303,8 @@ void bench_command(SearchWorker* context, const char* args) {
         ++number;
         char command[128];
         std::snprintf(command, sizeof command, "fen %s", line);
-        position_command(bench_context, command);
+        // A refused line has printed why and is passed over.
+        if (!position_command(bench_context, command)) continue;
         std::fprintf(stderr, "\nPosition: %d/%d\n", number, positions);
         lock_output();
         std::printf("position fen %s\n", line);

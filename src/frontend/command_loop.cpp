@@ -55,7 +55,9 @@ void position_command_entry(SearchWorker* context, char* args) { position_comman
 void go_command_entry(SearchWorker* context, char* args) { go_command(context, args); }
 void bench_command_entry(SearchWorker* context, char* args) { bench_command(context, args); }
 void setoption_command_entry(SearchWorker*, char* args) { setoption_command(args); }
-void display_command(SearchWorker* context, char*) { print_position(&context->position); }
+void display_command(SearchWorker* context, char*) {
+    if (!report_refused_position(context)) print_position(&context->position);
+}
 
 // perft runs as a bench of the current position with the present settings.
 void perft_command_entry(SearchWorker* context, char* args) {

@@ -14,6 +14,7 @@
 #include "search/worker.h"
 #include "system/clock.h"
 #include "system/decimal.h"
+#include "system/output.h"
 
 namespace {
 
@@ -35,14 +36,12 @@ char* next_token(char** cursor) {
     return start;
 }
 
-// A search still running when a new `go` arrives is collected first. An
-// infinite or pondering search, or one without any limit, would never end by
-// itself, so the new `go` acts as a `stop` for it.
+// A new `go` acts as a `stop` for a search still running: waiting for it to
+// end by itself could take hours (or for ever without a limit), and the
+// command loop would read nothing meanwhile. Its bestmove comes first.
 void collect_previous_search() {
-    if (!worker_pool.searching.load(std::memory_order_relaxed)) return;
-    if (!search_has_a_limit(go_limits) || worker_pool.pondering.load(std::memory_order_relaxed))
-        stop_running_search();
-    await_worker_done(worker_pool.workers[0]);
+    stop_running_search();
+    collect_running_search();
 }
 
 // A keyword at the end of the line takes the value 0.
@@ -93,9 +92,13 @@ void go_command(SearchWorker* context, char* args) {
             ponder = true;
         else if (std::strcmp(token, "searchmoves") == 0) {
             char* move_text;
-            while ((move_text = next_token(&cursor)) != nullptr)
-                if (go_limits.searchmove_count < MAX_ROOT_LINES)
-                    go_limits.searchmoves[go_limits.searchmove_count++] = parse_move(&context->position, move_text);
+            // Words that name no legal move are passed over; when none is
+            // left, every move is searched.
+            while ((move_text = next_token(&cursor)) != nullptr) {
+                Move m = parse_move(&context->position, move_text);
+                if (m != MOVE_NONE && go_limits.searchmove_count < MAX_ROOT_LINES)
+                    go_limits.searchmoves[go_limits.searchmove_count++] = m;
+            }
         } else if (std::strcmp(token, "perft") == 0) {
             int depth = value_of(next_token(&cursor));
             char text[64];
@@ -104,6 +107,13 @@ void go_command(SearchWorker* context, char* args) {
             bench_command(context, text);
             return;
         }
+    }
+    if (report_refused_position(context)) {
+        lock_output();
+        std::printf("bestmove (none)\n");
+        std::fflush(stdout);
+        unlock_output();
+        return;
     }
     launch_search(&context->position, ponder);
 }

@@ -2,6 +2,7 @@
 
 #include "frontend/options.h"
 #include "search/worker.h"
+#include "system/output.h"
 
 #include <cstdio>
 #include <cstring>
@@ -82,9 +83,17 @@ void mark_repetitions(Position* pos, ScoredMove* move_buffer) {
     cur->position_key = root_key;
 }
 
+void print_refusal(const char* refusal) {
+    lock_output();
+    std::printf("info string %s\n", refusal);
+    std::fflush(stdout);
+    unlock_output();
+}
+
 }  // namespace
 
-void position_command_on(Position* pos, PlyRecord* stack_base, ScoredMove* move_buffer, char* args, int chess960) {
+bool position_command_on(Position* pos, PlyRecord* stack_base, ScoredMove* move_buffer, char* args, int chess960,
+                         char* refusal) {
     char* moves = std::strstr(args, "moves");
     if (moves) {
         if (moves != args) moves[-1] = 0;
@@ -101,14 +110,14 @@ void position_command_on(Position* pos, PlyRecord* stack_base, ScoredMove* move_
     } else if (std::strncmp(args, "startpos", 8) == 0) {
         std::strcpy(fen, START_FEN);
     } else {
-        return;
+        return refusal[0] == 0;
     }
 
     const char* reason = nullptr;
     if (!fen_is_valid(fen, chess960, &reason)) {
-        std::printf("info string Invalid FEN, position unchanged (%s): %s\n", reason, fen);
-        std::fflush(stdout);
-        return;
+        std::snprintf(refusal, POSITION_REFUSAL_BYTES, "No valid position: invalid FEN (%s): %s", reason, fen);
+        print_refusal(refusal);
+        return false;
     }
 
     PlyRecord* root = stack_base + POSITION_ROOT_RECORD;
@@ -116,7 +125,7 @@ void position_command_on(Position* pos, PlyRecord* stack_base, ScoredMove* move_
     set_position(pos, fen, chess960);
 
     if (moves) {
-        int count = 0;
+        int count = 0, played = 0;
         bool wrapped = false;
         char* p = moves;
         for (;;) {
@@ -127,8 +136,14 @@ void position_command_on(Position* pos, PlyRecord* stack_base, ScoredMove* move_
             char saved = *p;
             *p = 0;
             Move m = parse_move(pos, token);
+            if (m == MOVE_NONE) {
+                std::snprintf(refusal, POSITION_REFUSAL_BYTES,
+                              "No valid position: move %d of the list (%.40s) is not a legal move", played + 1, token);
+                print_refusal(refusal);
+                return false;
+            }
             *p = saved;
-            if (m == MOVE_NONE) break;
+            ++played;
             make_move(pos, m, move_gives_check_quick(pos, pos->current_record, m));
             pos->game_ply++;
             if (++count == 100) {
@@ -152,9 +167,17 @@ void position_command_on(Position* pos, PlyRecord* stack_base, ScoredMove* move_
     }
 
     mark_repetitions(pos, move_buffer);
+    refusal[0] = 0;
+    return true;
 }
 
-void position_command(SearchWorker* context, char* args) {
-    position_command_on(&context->position, context->stack_base, context->move_buffer, args,
-                        option_int(OPT_UCI_CHESS960));
+bool position_command(SearchWorker* context, char* args) {
+    return position_command_on(&context->position, context->stack_base, context->move_buffer, args,
+                               option_int(OPT_UCI_CHESS960), context->position_refusal);
+}
+
+bool report_refused_position(const SearchWorker* context) {
+    if (!context->position_refusal[0]) return false;
+    print_refusal(context->position_refusal);
+    return true;
 }

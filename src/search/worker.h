@@ -60,6 +60,9 @@ struct SearchWorker {
     AutoResetEvent start_event;
     DoneState done_event;  // raised after every action, lowered by signal_worker
     void* stack_allocation;
+    // Command contexts only: why the last `position` command was refused,
+    // empty while the position may be used.
+    char position_refusal[POSITION_REFUSAL_BYTES];
 };
 
 static_assert(std::is_standard_layout_v<SearchWorker>, "a worker must start with its position");

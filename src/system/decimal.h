@@ -10,3 +10,9 @@ std::int32_t parse_int32(const char* text);
 
 // The same for 64 bits (saturating to the signed 64-bit range).
 std::int64_t parse_int64(const char* text);
+
+// A 64-bit value narrowed the same way: beyond the 32-bit range it becomes
+// INT32_MIN or INT32_MAX.
+constexpr std::int32_t saturate_int32(std::int64_t value) {
+    return value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : static_cast<std::int32_t>(value);
+}

@@ -66,6 +66,14 @@ FileHandle file_open_beside_program(const char* name) {
     return file_open_read(path.c_str());
 }
 
+std::FILE* file_open_text(const char* path) {
+    FileHandle fd = file_open_read(path);
+    if (fd == INVALID_FILE_HANDLE) return nullptr;
+    std::FILE* stream = ::fdopen(fd, "r");
+    if (stream == nullptr) ::close(fd);
+    return stream;
+}
+
 void file_close(FileHandle file) {
     if (file != INVALID_FILE_HANDLE) ::close(file);
 }

@@ -27,6 +27,10 @@ FileHandle file_open_beside_program(const char* name);
 void file_close(FileHandle file);
 std::uint64_t file_size(FileHandle file);
 
+// The same checks for a text file read with read_line: a stream of a regular
+// file, or null for anything file_open_read refuses. Closed with fclose.
+std::FILE* file_open_text(const char* path);
+
 // Maps the whole file read-only. Stores the mapping in *mapping (0 when none
 // was made) and returns the view's base, or null. The file may be closed
 // right after a successful map; the view stays until file_unmap.

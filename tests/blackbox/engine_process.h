@@ -3,6 +3,7 @@
 // close the input, collect the exit code. Standard error is collected apart.
 //
 //   EngineProcess engine("avx2");                 // build/korvel-avx2
+//   EngineProcess tool(path, directory, args);     // any program
 //   engine.send("isready");
 //   auto line = engine.read_line(5000);            // std::nullopt on time-out
 //   auto lines = engine.read_until("readyok");     // every line up to it
@@ -45,11 +46,14 @@ inline std::string engine_unavailable(const std::string& build) {
 class EngineProcess {
 public:
     // Starts build/korvel-<build> with the given command-line arguments, in
-    // the build directory (where the default network file lies) or in the
-    // given working directory.
-    explicit EngineProcess(const std::string& build, const std::vector<std::string>& args = {},
-                           const std::string& working_directory = KORVEL_BIN_DIR) {
-        start(engine_path(build), args, working_directory);
+    // the build directory (where the default network file lies).
+    explicit EngineProcess(const std::string& build, const std::vector<std::string>& args = {}) {
+        start(engine_path(build), KORVEL_BIN_DIR, args);
+    }
+    // Starts any program, in the given working directory (give the program
+    // as an absolute path when the directory differs from the current one).
+    EngineProcess(const std::string& program, const std::string& directory, const std::vector<std::string>& args) {
+        start(program, directory, args);
     }
     EngineProcess(const EngineProcess&) = delete;
     EngineProcess& operator=(const EngineProcess&) = delete;
@@ -204,7 +208,7 @@ private:
         fd = -1;
     }
 
-    void start(const std::string& path, const std::vector<std::string>& args, const std::string& working_directory) {
+    void start(const std::string& path, const std::string& directory, const std::vector<std::string>& args) {
         int in_pipe[2], out_pipe[2], err_pipe[2];
         if (::pipe2(in_pipe, O_CLOEXEC) != 0) return;
         if (::pipe2(out_pipe, O_CLOEXEC) != 0) return;
@@ -220,7 +224,7 @@ private:
             ::dup2(in_pipe[0], 0);
             ::dup2(out_pipe[1], 1);
             ::dup2(err_pipe[1], 2);
-            if (::chdir(working_directory.c_str()) != 0) ::_exit(126);
+            if (::chdir(directory.c_str()) != 0) ::_exit(126);
             ::execv(path.c_str(), argv.data());
             ::_exit(127);
         }
@@ -274,7 +278,7 @@ struct SessionResult {
 inline SessionResult run_session(const std::string& build, const std::string& input,
                                  const std::vector<std::string>& args = {}, int timeout_ms = 20000,
                                  const std::string& working_directory = KORVEL_BIN_DIR) {
-    EngineProcess engine(build, args, working_directory);
+    EngineProcess engine(engine_path(build), working_directory, args);
     engine.send_raw(input);
     engine.close_input();
     SessionResult result;

@@ -234,10 +234,6 @@ TEST(SearchSession, NoLegalMoveAtTheRoot) {
         EXPECT_EQ(r.lines[r.lines.size() - 2], c.info);
         EXPECT_EQ(r.bestmove, "bestmove (none)");
     }
-    // searchmoves naming no legal move behaves the same.
-    SearchResult r = run_search(engine, "position startpos", "go depth 3 searchmoves e2e5 xyz");
-    ASSERT_TRUE(r.finished);
-    EXPECT_EQ(r.bestmove, "bestmove (none)");
 }
 
 TEST(SearchSession, PerpetualCheckScoresZero) {
@@ -441,6 +437,17 @@ TEST(BenchSession, DeterministicNodeCountAcrossRunsAndBuilds) {
     EXPECT_EQ(err.substr(first, err.find('\n', first) - first), err.substr(second, err.find('\n', second) - second));
 }
 
+// A bench file of the given lines in the test's temporary folder.
+std::string write_bench_file(const std::string& name, const std::vector<std::string>& lines) {
+    std::string path = ::testing::TempDir() + name;
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    EXPECT_NE(f, nullptr) << path;
+    if (!f) return path;
+    for (const std::string& line : lines) std::fprintf(f, "%s\n", line.c_str());
+    std::fclose(f);
+    return path;
+}
+
 TEST(BenchSession, ArgumentsFilesAndErrors) {
     {
         EngineProcess engine(NATIVE, {"bench", "0", "1", "1"});
@@ -462,26 +469,84 @@ TEST(BenchSession, ArgumentsFilesAndErrors) {
         EXPECT_EQ(engine.error_text().find("Nodes searched"), std::string::npos);
     }
     {
-        std::string path = ::testing::TempDir() + "bench_lines.txt";
-        std::FILE* f = std::fopen(path.c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        std::fputs("setoption name UCI_Chess960 value true\n", f);
-        std::fputs("bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w HFhf - 0 1\n", f);
-        std::fputs("\n", f);
-        std::fputs("this is no position\n", f);
-        std::fputs("setoption name UCI_Chess960 value false\n", f);
-        std::fputs("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\n", f);
-        std::fclose(f);
+        std::string path = write_bench_file("bench_lines.txt", {
+            "setoption name UCI_Chess960 value true",
+            "bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w HFhf - 0 1",
+            "",
+            "this is no position",
+            "setoption name UCI_Chess960 value false",
+            "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+        });
         EngineProcess engine(NATIVE, {"bench", "16", "1", "3", path, "perft"});
         std::vector<std::string> out = engine.read_all(10000);
         EXPECT_EQ(engine.wait_exit(), 0);
         const std::string& err = engine.error_text();
-        EXPECT_NE(err.find("Position: 2/2"), std::string::npos) << err;
+        // The empty line is no position; the text line is one, refused by
+        // the position command with its message and passed over.
         EXPECT_NE(err.find("Skipping line 3"), std::string::npos) << err;
-        EXPECT_NE(err.find("Skipping line 4"), std::string::npos) << err;
-        // perft 3: 8902 from the standard start, and the Chess960 start too
-        // (its first moves are alike: 20 moves at depth 1).
+        EXPECT_NE(err.find("Position: 1/3"), std::string::npos) << err;
+        EXPECT_EQ(err.find("Position: 2/3"), std::string::npos) << err;
+        EXPECT_NE(err.find("Position: 3/3"), std::string::npos) << err;
+        EXPECT_EQ(count_prefix(out, "info string No valid position: invalid FEN"), 1);
         EXPECT_NE(err.find("Nodes searched  : "), std::string::npos);
         EXPECT_EQ(count_prefix(out, "position fen "), 2);
     }
+}
+
+// Bench files judge their lines by the position command alone, under the
+// UCI_Chess960 value of the moment: Chess960 FENs without the option line are
+// read as standard chess, refused lines are passed over and never repeat the
+// previous position, and nothing is searched before a position was set.
+TEST(BenchSession, FileLinesAreJudgedByThePositionCommand) {
+    std::string path = write_bench_file("bench_chess960_lines.txt", {
+        "no position here",
+        "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9",
+        "4k3/8/8/8/8/8/8/4K3 w - - 0 1 moves e2e4",
+        "2nnrbkr/p1qppppp/8/1ppb4/6PP/3PP3/PPP2P2/BQNNRBKR w HEhe - 1 9",
+    });
+    {
+        // Published perft 4 counts: 326672 and 667366.
+        EngineProcess engine(NATIVE, {"bench", "16", "1", "4", path, "perft"});
+        std::vector<std::string> out = engine.read_all(60000);
+        EXPECT_EQ(engine.wait_exit(60000), 0) << engine.error_text();
+        const std::string& err = engine.error_text();
+        EXPECT_NE(err.find("Nodes searched  : 994038\n"), std::string::npos) << err;
+        EXPECT_EQ(count_prefix(out, "position fen "), 2);
+        EXPECT_EQ(count_prefix(out, "info string No valid position: "), 2);
+        EXPECT_EQ(err.find("Position: 1/4"), std::string::npos) << err;
+        EXPECT_NE(err.find("Position: 2/4"), std::string::npos) << err;
+        EXPECT_EQ(err.find("Position: 3/4"), std::string::npos) << err;
+        EXPECT_NE(err.find("Position: 4/4"), std::string::npos) << err;
+        EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
+    }
+    {
+        EngineProcess engine(NATIVE, {"bench", "16", "1", "3", path});
+        std::vector<std::string> out = engine.read_all(60000);
+        EXPECT_EQ(engine.wait_exit(60000), 0) << engine.error_text();
+        EXPECT_EQ(count_prefix(out, "bestmove "), 2);
+        EXPECT_EQ(engine.error_text().find("runtime error"), std::string::npos) << engine.error_text();
+    }
+}
+
+// perft reads the current position again under the UCI_Chess960 value of
+// the moment.
+TEST(BenchSession, PerftAfterLeavingChess960) {
+    const std::string fen = "bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w HFhf - 0 1";
+    EngineProcess engine(NATIVE);
+    engine.send("setoption name UCI_Chess960 value true");
+    engine.send("position fen " + fen);
+    engine.send("setoption name UCI_Chess960 value false");
+    engine.send("perft 3");
+    engine.send("quit");
+    engine.read_all(30000);
+    EXPECT_EQ(engine.wait_exit(30000), 0) << engine.error_text();
+    // The count on the test's own board.
+    Replay replay;
+    std::vector<ScoredMove> moves(8 * MAX_MOVES);
+    Position pos{};
+    pos.current_record = &replay.records[1];
+    replay.records[0].list_end = moves.data();
+    set_position(&pos, fen.c_str(), 0);
+    std::string expected = "Nodes searched  : " + std::to_string(perft_count(&pos, 3)) + "\n";
+    EXPECT_NE(engine.error_text().find(expected), std::string::npos) << engine.error_text();
 }

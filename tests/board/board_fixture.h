@@ -27,6 +27,7 @@ struct Board {
     PlyRecord* records;
     std::vector<ScoredMove> moves;
     Position pos{};
+    char refusal[POSITION_REFUSAL_BYTES] = {};
 
     Board() : records(static_cast<PlyRecord*>(::operator new(sizeof(PlyRecord) * RECORDS, std::align_val_t(64)))), moves(MOVES) {
         init_tables_once();
@@ -42,11 +43,12 @@ struct Board {
         (pos.current_record - 1)->list_end = moves.data();
         return &pos;
     }
-    // The `position` command on this context.
+    // The `position` command on this context; `refusal` holds why it was
+    // refused (empty when the position may be used).
     Position* command(const std::string& args, bool chess960 = false) {
         std::vector<char> text(args.begin(), args.end());
         text.push_back(0);
-        position_command_on(&pos, records, moves.data(), text.data(), chess960);
+        position_command_on(&pos, records, moves.data(), text.data(), chess960, refusal);
         return &pos;
     }
     std::string fen() const {

@@ -22,6 +22,10 @@ const char* const WALK_POSITIONS[][2] = {
     {"bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9", "1"},
     {"1r2k1r1/8/8/8/8/8/8/1R2K1R1 w GBgb - 0 1", "1"}, {"r3k3/8/8/8/8/8/8/4KR1R w Ha - 0 1", "1"},
     {"rk4r1/8/8/8/8/8/8/RK4R1 b GAga - 0 1", "1"},
+    // Standard chess with king and rooks away from their usual squares.
+    {"2r5/8/8/8/8/8/6PP/k2KR3 w K - 0 1", "0"},
+    {"r1k1r2q/p1ppp1pp/8/8/8/8/P1PPP1PP/R1K1R2Q w KQkq - 0 1", "0"},
+    {"r2r3k/p7/3p4/8/8/P6P/8/R3K2R b KQq - 0 1", "0"},
 };
 
 struct Snapshot {
@@ -222,6 +226,17 @@ TEST(Consistency, PseudoLegalityOfEveryWordMatchesTheGenerators) {
         "2K2r2/4P3/8/8/8/8/8/3k4 w - - 0 1",
         "8/8/2k5/5q2/5n2/8/5K2/8 b - - 0 1",
         "rnbqkbnr/ppp1pppp/8/3pP3/8/8/PPPP1PPP/RNBQKBNR w KQkq d6 0 1",
+        // En passant fields with a check: one no double step explains (from
+        // a knight, from another pawn), one the step gives, one it uncovers.
+        "4k3/8/8/3pP3/8/5n2/8/4K3 w - d6",
+        "4k3/8/8/2pP1p2/4K3/8/8/8 w - c6",
+        "8/8/8/2k5/3Pp3/8/8/4K3 b - d3 0 1",
+        "8/8/8/6k1/3Pp3/8/8/2B1K3 b - d3 0 1",
+        // Standard-chess castling: a rook that shields the king's target, and
+        // king and rooks off their usual squares.
+        "4k3/8/8/8/8/8/8/rR4K1 w Q - 0 1",
+        "2r5/8/8/8/8/8/6PP/k2KR3 w K - 0 1",
+        "r1k1r2q/p1ppp1pp/8/8/8/8/P1PPP1PP/R1K1R2Q w KQkq - 0 1",
     };
     for (const char* fen : positions) {
         Board b;

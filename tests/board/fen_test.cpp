@@ -1,5 +1,6 @@
 // FEN reading and writing, validation of outside FEN texts, and the
-// `position` command with its history window and repetition marking.
+// `position` command with its history window, repetition marking and
+// refusals.
 #include <algorithm>
 
 #include "board_fixture.h"
@@ -126,16 +127,19 @@ TEST(Fen, InvalidTexts) {
         {"rnbqkbnP/pppppppp/8/8/8/8/PPPPPPP1/RNBQKBNR w KQq - 0 1", false},     // pawn on rank 8
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNp w KQkq - 0 1", false},    // pawn on rank 1
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1", false},
-        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR", false},
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN1 w KQkq - 0 1", false},    // K without rook
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQ1BNR w KQkq - 0 1", false},    // no king there
-        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBK1BNR w KQkq - 0 1", false},    // king off e1
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkqZ - 0 1", false},
-        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e6 0 1", false},   // no double step
-        {"rnbqkbnr/pppp1ppp/8/4p3/8/8/PPPPPPPP/RNBQKBNR w KQkq e3 0 1", false}, // wrong rank
-        {"rnbqkbnr/pppp1ppp/4p3/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e6 0 1", false}, // pawn not on e5
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - x 1", false},
         {"4k3/4R3/8/8/8/8/8/4K3 w - - 0 1", false},                            // side not to move in check
+        {"4k3/8/8/8/8/8/8/4K2R w K x 0 1", false},                               // en passant garbage
+        {"4k3/8/8/8/8/8/8/4K2R w K e3x 0 1", false},
+        {"4k3/8/8/8/8/8/8/4K2R w K - 0x 1", false},
+        {"4k3/8/8/8/8/8/8/4K2R w K - 0 x", false},
+        {"4k3/8/8/8/8/8/8/4K2R white K - 0 1", false},
+        {"4k3/8/8/8/8/8/8/4K3 w\tK - 0 1", false},                              // castling behind a tab, no rook
+        {"4k3/8/8/8/8/8/4K3/7R w K - 0 1", false},                              // king off its back rank
+        {"4k3/8/8/8/8/8/8/R6K w K - 0 1", false},                               // K finds a queen-side rook
         {"1rk5/8/8/8/8/8/8/1RK5 w Kb - 0 1", true},                             // no king-side rook
         {"4k3/8/8/8/8/8/8/1R2K1R1 w GGC - 0 1", true},                          // C: no rook on c1
     };
@@ -151,21 +155,133 @@ TEST(Fen, InvalidTexts) {
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", false},
         {"bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9", true},
         {"bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w KQkq - 2 9", true},
+        // Without Chess960 the letters find their rooks the same way.
+        {"bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w KQkq - 2 9", false},
+        {"bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9", false},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBK1BNR w KQkq - 0 1", false},
+        // A letter named twice, for different rooks, is simply set again.
+        {"4k3/8/8/8/8/8/8/4K1RR w HG - 0 1", true},
     };
     for (const Case& c : valid) EXPECT_TRUE(fen_is_valid(c.fen, c.chess960, nullptr)) << c.fen;
 }
 
-TEST(PositionCommand, InvalidFenKeepsThePosition) {
+// Outside texts that the checks accept, and how they are read: a missing
+// field reads as empty, '-' among castling letters is passed over, text after
+// the full-move number is ignored, and an en passant square nothing could
+// have produced is dropped.
+TEST(Fen, OutsideTextsReadAsTheReaderReadsThem) {
+    struct Case {
+        const char* fen;
+        const char* read_as;
+    };
+    const Case cases[] = {
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b - - 0 1"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR ", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b - - 0 1"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1"},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 3 20 and then some words", "4k3/8/8/8/8/8/8/4K3 w - - 3 20"},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 3 20x", "4k3/8/8/8/8/8/8/4K3 w - - 3 20"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w K-q - 0 1", "r3k2r/8/8/8/8/8/8/R3K2R w Kq - 0 1"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w -KQ- - 0 1", "r3k2r/8/8/8/8/8/8/R3K2R w KQ - 0 1"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w -- - 0 1", "r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1"},
+        // En passant squares: wrong rank, no capturing pawn, no pawn in front,
+        // an occupied square the pawn passed.
+        {"4k3/8/8/3Pp3/8/8/8/4K3 w - e3 0 1", "4k3/8/8/3Pp3/8/8/8/4K3 w - - 0 1"},
+        {"4k3/8/8/3Pp3/8/8/8/4K3 w - e4 0 1", "4k3/8/8/3Pp3/8/8/8/4K3 w - - 0 1"},
+        {"4k3/8/8/3Pp3/8/8/8/4K3 w - e 0 1", "4k3/8/8/3Pp3/8/8/8/4K3 w - - 0 1"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e6 0 1", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"},
+        {"4k3/8/8/3P4/8/8/8/4K3 w - e6 0 1", "4k3/8/8/3P4/8/8/8/4K3 w - - 0 1"},
+        {"4k3/8/4p3/3Pp3/8/8/8/4K3 w - e6 0 1", "4k3/8/4p3/3Pp3/8/8/8/4K3 w - - 0 1"},
+        {"4k3/4p3/8/3Pp3/8/8/8/4K3 w - e6 0 1", "4k3/4p3/8/3Pp3/8/8/8/4K3 w - - 0 1"},
+        // In check from a piece the double step could not have uncovered.
+        {"4k3/8/8/3pP3/8/5n2/8/4K3 w - d6", "4k3/8/8/3pP3/8/5n2/8/4K3 w - - 0 1"},
+        {"4k3/8/8/2pP1p2/4K3/8/8/8 w - c6", "4k3/8/8/2pP1p2/4K3/8/8/8 w - - 0 1"},
+        {"4k2R/8/8/8/3pP3/8/8/4K3 b - e3 0 1", "4k2R/8/8/8/3pP3/8/8/4K3 b - - 0 1"},
+        // Kept: the double step gives the check, or uncovers it.
+        {"8/8/8/2k5/3Pp3/8/8/4K3 b - d3 0 1", "8/8/8/2k5/3Pp3/8/8/4K3 b - d3 0 1"},
+        {"8/8/8/6k1/3Pp3/8/8/2B1K3 b - d3 0 1", "8/8/8/6k1/3Pp3/8/8/2B1K3 b - d3 0 1"},
+        {"rnbqkbnr/ppp1pppp/8/3pP3/8/8/PPPP1PPP/RNBQKBNR w KQkq d6 0 3", "rnbqkbnr/ppp1pppp/8/3pP3/8/8/PPPP1PPP/RNBQKBNR w KQkq d6 0 3"},
+    };
+    Board b;
+    for (const Case& c : cases) {
+        const char* reason = nullptr;
+        EXPECT_TRUE(fen_is_valid(c.fen, false, &reason)) << c.fen << ": " << (reason ? reason : "");
+        b.set(c.fen);
+        EXPECT_EQ(b.fen(), c.read_as) << c.fen;
+        // The key is that of the position as read.
+        std::uint64_t key = b.pos.current_record->position_key;
+        EXPECT_EQ(key, b.set(c.read_as)->current_record->position_key) << c.fen;
+    }
+}
+
+TEST(Fen, PromotedPiecesMayNotOutnumberTheMissingPawns) {
+    struct Case {
+        const char* fen;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"QQQQQQQQ/QQQQQQ2/8/8/8/8/p7/K5k1 b", false},
+        {"4k3/8/8/8/8/8/PPPPPPPP/QQ2K3 w - - 0 1", false},
+        {"4k3/8/8/8/8/8/PPPPPPP1/QQ2K3 w - - 0 1", true},
+        {"4k3/8/8/8/8/8/PPPPPPPP/BBB1K3 w - - 0 1", false},
+        {"4k3/8/8/8/8/8/PPPPPPP1/BBB1K3 w - - 0 1", true},
+        {"nnn1k3/pppppppp/8/8/8/8/8/4K3 w - - 0 1", false},
+        {"nnn1k3/ppppppp1/8/8/8/8/8/4K3 w - - 0 1", true},
+        {"rnbqkbnr/qqqqqqqq/8/8/8/8/QQQQQQQQ/RNBQKBNR w - - 0 1", true},
+        {"rnbqkbnr/qqqqqqqq/8/8/8/8/QQQQQQQQ/RNBQKBNQ w - - 0 1", false},
+        {"rrrrkrrr/rrr5/8/8/8/8/NNN5/NNNNKNNN w - - 0 1", true},
+        {"rrrrkrrr/rrrr4/8/8/8/8/NNN5/NNNNKNNN w - - 0 1", false},
+        {"4k3/pppppppp/p7/8/8/8/8/4K3 w - - 0 1", false},
+    };
+    for (const Case& c : cases) {
+        const char* reason = nullptr;
+        EXPECT_EQ(fen_is_valid(c.fen, false, &reason), c.valid) << c.fen << ": " << (reason ? reason : "");
+    }
+}
+
+// Without Chess960, 'K' and 'Q' still find their rooks by the scan of the
+// back rank, wherever king and rook stand.
+TEST(Fen, StandardModeCastlingLettersFindTheirRooks) {
+    Board b;
+    Position* p = b.set("2r5/8/8/8/8/8/6PP/k2KR3 w K - 0 1");
+    EXPECT_EQ(p->current_record->castling_rights, CASTLE_WHITE_KING_SIDE);
+    EXPECT_EQ(p->castling_rook_from[CASTLE_WHITE_KING_SIDE], SQ_E1);
+    p = b.set("r1k1r2q/p1ppp1pp/8/8/8/8/P1PPP1PP/R1K1R2Q w KQkq - 0 1");
+    EXPECT_EQ(p->current_record->castling_rights, 15);
+    EXPECT_EQ(p->castling_rook_from[CASTLE_WHITE_KING_SIDE], SQ_E1);
+    EXPECT_EQ(p->castling_rook_from[CASTLE_WHITE_QUEEN_SIDE], SQ_A1);
+    EXPECT_EQ(p->castling_rook_from[CASTLE_BLACK_KING_SIDE], SQ_E8);
+    EXPECT_EQ(p->castling_rook_from[CASTLE_BLACK_QUEEN_SIDE], SQ_A8);
+    EXPECT_EQ(b.fen(), "r1k1r2q/p1ppp1pp/8/8/8/8/P1PPP1PP/R1K1R2Q w KQkq - 0 1");
+    p = b.set("r2r3k/p7/3p4/8/8/P6P/8/R3K2R b KQq - 0 1");
+    EXPECT_EQ(p->castling_rook_from[CASTLE_BLACK_QUEEN_SIDE], SQ_A8);
+    // A castling rook that the scan would not find is written by its file,
+    // so that the text reads back as the same position.
+    p = b.set("r1r1k2r/8/8/8/8/8/8/R1R1K2R w Cc - 0 1");
+    EXPECT_EQ(p->castling_rook_from[CASTLE_WHITE_QUEEN_SIDE], SQ_C1);
+    EXPECT_EQ(p->castling_rook_from[CASTLE_BLACK_QUEEN_SIDE], SQ_C8);
+    EXPECT_EQ(b.fen(), "r1r1k2r/8/8/8/8/8/8/R1R1K2R w Cc - 0 1");
+    b.set("r1r1k2r/8/8/8/8/8/8/R1R1K2R w Ah - 0 1");
+    EXPECT_EQ(b.fen(), "r1r1k2r/8/8/8/8/8/8/R1R1K2R w Qk - 0 1");
+}
+
+TEST(PositionCommand, RefusedFenLeavesNoPosition) {
     Board b;
     b.command("startpos moves e2e4");
+    EXPECT_STREQ(b.refusal, "");
     std::string before = b.fen();
     std::string out = capture_command(b, "fen 8/8/8/8/8/8/8/8 w - - 0 1 moves e2e4");
+    EXPECT_EQ(out, std::string("info string ") + b.refusal + "\n");
+    EXPECT_NE(std::string(b.refusal).find("8/8/8/8/8/8/8/8 w - - 0 1"), std::string::npos) << b.refusal;
+    EXPECT_NE(std::string(b.refusal).find("one king"), std::string::npos) << b.refusal;
+    // The board is left alone, never half set.
     EXPECT_EQ(b.fen(), before);
-    EXPECT_EQ(out.rfind("info string ", 0), 0u) << out;
-    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1);
     // Neither "fen" nor "startpos": nothing happens, nothing is printed.
+    std::string refusal = b.refusal;
     EXPECT_EQ(capture_command(b, "bogus moves e7e5"), "");
-    EXPECT_EQ(b.fen(), before);
+    EXPECT_EQ(b.refusal, refusal);
+    // The next good command gives a position again.
+    EXPECT_EQ(capture_command(b, "startpos"), "");
+    EXPECT_STREQ(b.refusal, "");
 }
 
 TEST(PositionCommand, StartposKeysAndRepetitions) {
@@ -182,20 +298,40 @@ TEST(PositionCommand, StartposKeysAndRepetitions) {
 
 TEST(PositionCommand, MoveListRules) {
     Board b;
-    b.command("startpos moves e2e4 e7e5 xx d2d4");
-    EXPECT_EQ(b.fen(), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2");
     b.command("fen 4k3/P7/8/8/8/8/8/4K3 w - - 0 1 moves a7a8Q");
+    EXPECT_STREQ(b.refusal, "");
     EXPECT_EQ(b.pos.board[SQ_A8], W_QUEEN);
-    b.command("fen 4k3/P7/8/8/8/8/8/4K3 w - - 0 1 moves A7A8q");
-    EXPECT_EQ(b.pos.board[SQ_A7], W_PAWN);
     const char* castle = "fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1 moves ";
     b.command(std::string(castle) + "e1g1");
+    EXPECT_STREQ(b.refusal, "");
     EXPECT_EQ(b.pos.board[SQ_G1], W_KING);
-    b.command(std::string(castle) + "e1h1");
-    EXPECT_EQ(b.pos.board[SQ_E1], W_KING);
     b.command(std::string(castle) + "e1h1", true);
+    EXPECT_STREQ(b.refusal, "");
     EXPECT_EQ(b.pos.board[SQ_G1], W_KING);
     EXPECT_EQ(b.pos.board[SQ_F1], W_ROOK);
+    // A word that is no legal move where it stands refuses the whole command,
+    // naming the word and its place in the list.
+    struct Refused {
+        const char* args;
+        bool chess960;
+        const char* word;
+        int place;
+    };
+    const Refused refused[] = {
+        {"startpos moves e2e4 e7e5 xx d2d4", false, "xx", 3},
+        {"startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1h1", false, "e1h1", 7},
+        {"startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1g1", true, "e1g1", 7},
+        {"fen 4k3/P7/8/8/8/8/8/4K3 w - - 0 1 moves A7A8q", false, "A7A8q", 1},
+        {"startpos moves e2e4 e2e4", false, "e2e4", 2},
+    };
+    for (const Refused& r : refused) {
+        b.command("startpos");
+        std::string out = capture_command(b, r.args, r.chess960);
+        std::string refusal = b.refusal;
+        EXPECT_EQ(out, "info string " + refusal + "\n") << r.args;
+        EXPECT_NE(refusal.find(std::string("(") + r.word + ")"), std::string::npos) << refusal;
+        EXPECT_NE(refusal.find("move " + std::to_string(r.place) + " "), std::string::npos) << refusal;
+    }
 }
 
 TEST(PositionCommand, LongMoveListsWrapTheRecordWindow) {
@@ -248,12 +384,13 @@ TEST(PositionCommand, GarbageNeverBreaksThePosition) {
         b.command("fen " + fen + " moves e2e4");
         std::string out = testing::internal::GetCapturedStdout();
         if (fen_is_valid(fen.c_str(), false, nullptr)) {
-            ASSERT_EQ(out, "") << fen;
+            // Set, and refused at most for its move.
+            ASSERT_TRUE(out.empty() || std::string(b.refusal).find("(e2e4)") != std::string::npos) << fen << out;
             b.set(fen);
             perft_count(&b.pos, 2);
         } else {
             ASSERT_EQ(b.fen(), before) << fen;
-            ASSERT_EQ(out.rfind("info string ", 0), 0u) << fen;
+            ASSERT_EQ(out, "info string " + std::string(b.refusal) + "\n") << fen;
         }
     }
 }

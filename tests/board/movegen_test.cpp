@@ -85,13 +85,17 @@ TEST(MoveGen, Chess960Castling) {
     unmake_move(p, castle);
     EXPECT_EQ(p->board[SQ_F1], W_KING);
     EXPECT_EQ(p->board[SQ_G1], W_ROOK);
-    // The castling rook shields the king from a rook on a1: illegal with the flag.
+    // The castling rook shields the king from a rook on a1: illegal, with the
+    // flag and without it (a standard-chess FEN may place king and rook so).
     p = b.set("4k3/8/8/8/8/8/8/rR4K1 w B - 0 1", true);
     castle = word("g1b1") | MOVE_FLAG_CASTLING;
     EXPECT_TRUE(move_is_pseudo_legal(p, castle));
     EXPECT_FALSE(move_is_legal(p, castle));
-    p->chess960 = 0;
-    EXPECT_TRUE(move_is_legal(p, castle));
+    p = b.set("4k3/8/8/8/8/8/8/rR4K1 w Q - 0 1");
+    EXPECT_TRUE(move_is_pseudo_legal(p, castle));
+    EXPECT_FALSE(move_is_legal(p, castle));
+    legal = b.legal();
+    EXPECT_EQ(std::find(legal.begin(), legal.end(), castle), legal.end());
     // Castling emitted although the king passes an attacked square; the legal list drops it.
     p = b.set("4kr2/8/8/8/8/8/8/4K2R w K - 0 1");
     castle = word("e1h1") | MOVE_FLAG_CASTLING;

@@ -1,5 +1,7 @@
 // Leaf counts of published perft positions: standard test positions,
-// rule-corner positions (en passant pins, castling checks, promotions), Chess960 positions and the 218-move position.
+// rule-corner positions (en passant pins, castling checks, promotions),
+// standard-chess FENs with king and rooks off their usual squares, Chess960
+// positions and the 218-move position.
 #include <algorithm>
 
 #include "board_fixture.h"
@@ -41,6 +43,9 @@ const PerftCase PERFT_CASES[] = {
     {"stalemate and checkmate", "8/k1P5/8/1K6/8/8/8/8 w - - 0 1", false, 7, 567584},
     {"double check", "8/8/2k5/5q2/5n2/8/5K2/8 b - - 0 1", false, 4, 23527},
     {"218 moves", "R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1", false, 1, 218},
+    {"castling king off e1, standard", "2r5/8/8/8/8/8/6PP/k2KR3 w K - 0 1", false, 4, 57700},
+    {"castling rooks off the corners, standard", "r1k1r2q/p1ppp1pp/8/8/8/8/P1PPP1PP/R1K1R2Q w KQkq - 0 1", false, 4, 285754},
+    {"castling king h8, standard", "r2r3k/p7/3p4/8/8/P6P/8/R3K2R b KQq - 0 1", false, 5, 1320962},
     {"chess960 1", "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9", true, 4, 326672},
     {"chess960 2", "2nnrbkr/p1qppppp/8/1ppb4/6PP/3PP3/PPP2P2/BQNNRBKR w HEhe - 1 9", true, 4, 667366},
     {"chess960 3", "b1q1rrkb/pppppppp/3nn3/8/P7/1PPP4/4PPPP/BQNNRKRB w GE - 1 9", true, 4, 273318},
@@ -105,4 +110,31 @@ TEST(PerftTable, Chess960CastlingPrintsKingTakesRook) {
     perft_root_report(pos, 1);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("e1h1: 1\n"), std::string::npos);
+}
+
+// Without Chess960, castling is written as the king's move to the g- or
+// c-file square, wherever king and rook started (c1c1 when the king stands
+// on its target), and read back the same way.
+TEST(PerftTable, StandardModeCastlingTexts) {
+    struct Case {
+        const char* fen;
+        std::vector<std::string> castlings;
+    };
+    const Case cases[] = {
+        {"2r5/8/8/8/8/8/6PP/k2KR3 w K - 0 1", {"d1g1"}},
+        {"r1k1r2q/p1ppp1pp/8/8/8/8/P1PPP1PP/R1K1R2Q w KQkq - 0 1", {"c1g1", "c1c1"}},
+    };
+    Board b;
+    for (const Case& c : cases) {
+        Position* pos = b.set(c.fen);
+        testing::internal::CaptureStdout();
+        perft_root_report(pos, 1);
+        std::string out = testing::internal::GetCapturedStdout();
+        for (const std::string& text : c.castlings) {
+            EXPECT_NE(out.find(text + ": 1\n"), std::string::npos) << c.fen << "\n" << out;
+            std::vector<char> word(text.begin(), text.end());
+            word.push_back(0);
+            EXPECT_EQ(move_kind(parse_move(pos, word.data())), MOVE_KIND_CASTLING) << text;
+        }
+    }
 }

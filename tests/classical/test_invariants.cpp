@@ -140,12 +140,14 @@ TEST(ClassicalInvariants, HalfMoveClockDoesNotChangeTheHandWrittenValue) {
 
 // Extreme material from a FEN (15 queens a side) keeps every intermediate
 // inside its type; run under the sanitizers this catches overflows.
+// The most material promotions can give: the value stays defined and
+// colour-symmetric. More than that never reaches a board.
 TEST(ClassicalInvariants, ExtremeMaterialStaysDefinedAndSymmetric) {
     const char* fens[] = {
-        "kqqqqqqq/qqqqqqqq/8/8/8/8/QQQQQQQQ/QQQQQQQK w - - 0 1",
-        "1k6/1qqqqqqq/8/QQQQQQQQ/QQQQQQQ1/8/8/7K b - - 0 1",
-        "k7/pppppppp/8/8/8/8/PPPPPPPP/QQQQQQQK b - - 0 1",
-        "rrrrkrrr/nnnnnnnn/8/8/8/8/BBBBBBBB/BBBBKBBB w - - 0 1",
+        "rnbqkbnr/qqqqqqqq/8/8/8/8/QQQQQQQQ/RNBQKBNR w - - 0 1",
+        "1k6/1qqqqqqq/8/QQQQQQQQ/Q7/8/8/7K b - - 0 1",
+        "k7/pppppppp/8/8/8/8/8/QQQQQQQK b - - 0 1",
+        "rrrrkrrr/rrr5/8/8/8/8/BBBBBBBB/BB2K3 w - - 0 1",
     };
     TestBoard a, b;
     for (const char* fen : fens) {
@@ -155,6 +157,14 @@ TEST(ClassicalInvariants, ExtremeMaterialStaysDefinedAndSymmetric) {
         EXPECT_EQ(v, b.classical()) << fen;
         EXPECT_LT(v < 0 ? -v : v, 1 << 20) << fen;
     }
+    const char* impossible[] = {
+        "kqqqqqqq/qqqqqqqq/8/8/8/8/QQQQQQQQ/QQQQQQQK w - - 0 1",
+        "1k6/1qqqqqqq/8/QQQQQQQQ/QQQQQQQ1/8/8/7K b - - 0 1",
+        "k7/pppppppp/8/8/8/8/PPPPPPPP/QQQQQQQK b - - 0 1",
+        "rrrrkrrr/nnnnnnnn/8/8/8/8/BBBBBBBB/BBBBKBBB w - - 0 1",
+        "QQQQQQQQ/QQQQQQ2/8/8/8/8/p7/K5k1 b",
+    };
+    for (const char* fen : impossible) EXPECT_FALSE(fen_is_valid(fen, 0, nullptr)) << fen;
 }
 
 // Positions the caches cannot index are turned away by the FEN check before

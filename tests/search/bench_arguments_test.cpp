@@ -26,6 +26,17 @@ TEST(BenchArguments, DefaultsAndWords) {
     parse_bench_arguments("32\t2", &a);
     EXPECT_EQ(a.hash_mb, 32);
     EXPECT_EQ(a.threads, 1);
+
+    // Numbers beyond their range saturate instead of wrapping into it
+    // (2^32 + 16 MB is no 16 MB, 2^32 + 1 threads no single thread).
+    parse_bench_arguments("4294967312 4294967297 99999999999999999999", &a);
+    EXPECT_EQ(a.hash_mb, 2147483647);
+    EXPECT_EQ(a.threads, 2147483647);
+    EXPECT_EQ(a.limit, 9223372036854775807LL);
+    parse_bench_arguments("-4294967312 -4294967297 -99999999999999999999", &a);
+    EXPECT_EQ(a.hash_mb, -2147483648LL);
+    EXPECT_EQ(a.threads, -2147483648LL);
+    EXPECT_EQ(a.limit, -9223372036854775807LL - 1);
 }
 
 TEST(BenchList, FortySevenPositionsAndThreeOptionLines) {

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -99,6 +101,70 @@ TEST(ClockPlanTest, NodesAsTimeBudgetCarriesOver) {
     go_limits.time[0] = 999999;
     plan_move_time_with(0, 2, in);
     EXPECT_EQ(go_limits.time[0], 12345);
+}
+
+// Clocks no game produces, and options at the ends of their ranges: every
+// plan stays within the clock it was given (an empty one for a negative
+// clock), so the limit check ends the search. More increment never plans
+// less time.
+TEST(ClockPlanTest, HostileClocksGiveFinitePlans) {
+    struct Hostile {
+        const char* name;
+        int time, inc, movestogo, slow, ponder, nodestime;
+        std::int64_t budget;  // nodes still available from earlier searches
+    };
+    const int MIN = INT32_MIN, MAX = INT32_MAX;
+    const Hostile cases[] = {
+        {"negative clock, ponder, slow mover 50", -5, 0, 0, 50, 1, 0, 0},
+        {"negative clock, slow mover 10", -5, 0, 0, 10, 1, 0, 0},
+        {"most negative clock and increment", MIN, MIN, 0, 50, 1, 0, 0},
+        {"empty clock", 0, 0, 0, 50, 1, 0, 0},
+        {"empty clock, increment", 0, 1000, 0, 1000, 1, 0, 0},
+        {"huge clock and increment", MAX, MAX, 0, 1000, 1, 0, 0},
+        {"huge clock, one move to go", MAX, MAX, 1, 1000, 1, 0, 0},
+        {"one move to go", 1, 0, 1, 50, 1, 0, 0},
+        {"negative moves to go", 500, MIN, MIN, 1000, 1, 0, 0},
+        {"most moves to go", 800, MAX, MAX, 1000, 1, 0, 0},
+        {"nodes as time, budget overspent", 10, 0, 0, 50, 1, 1, -20},
+        {"nodes as time, budget far overspent", 10, 0, 0, 50, 1, 10000, -5000000000LL},
+        {"nodes as time, clock beyond 32 bits", MAX, MAX, 0, 100, 1, 10000, 0},
+        {"nodes as time, huge budget", 10, 0, 0, 100, 0, 1, 50000000000LL},
+    };
+    for (const Hostile& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClockPlanInputs in{10, c.slow, c.nodestime, c.ponder, 512};
+        auto plan = [&](int inc) {
+            std::memset(&go_limits, 0, sizeof go_limits);
+            go_limits.time[0] = c.time;
+            go_limits.time[1] = 1000;
+            go_limits.inc[0] = inc;
+            go_limits.movestogo = c.movestogo;
+            clock_plan = ClockPlan{};
+            clock_plan.nodes_budget = c.budget;
+            plan_move_time_with(0, 40, in);
+            return clock_plan;
+        };
+        const ClockPlan p = plan(c.inc);
+        // The clock the plan worked from: the node budget in nodes-as-time
+        // mode, saturated to 32 bits.
+        std::int64_t clock = c.time;
+        if (c.nodestime != 0) {
+            std::int64_t budget = c.budget != 0 ? c.budget : std::int64_t(c.time) * c.nodestime;
+            clock = std::clamp<std::int64_t>(budget, MIN, MAX);
+            EXPECT_EQ(go_limits.time[0], clock);
+            EXPECT_EQ(go_limits.inc[0], std::clamp<std::int64_t>(std::int64_t(c.inc) * c.nodestime, MIN, MAX));
+        }
+        const double usable = clock > 0 ? static_cast<double>(clock) : 0.0;
+        EXPECT_LE(p.maximum, 0.8 * usable);
+        EXPECT_LE(p.optimum, usable);
+        EXPECT_GE(p.network_tempo, 18);
+        EXPECT_LE(p.network_tempo, 30);
+        if (c.inc > 0 && c.nodestime == 0) {
+            const ClockPlan without = plan(0);
+            EXPECT_GE(p.optimum, without.optimum);
+            EXPECT_GE(p.maximum, without.maximum);
+        }
+    }
 }
 
 // Every build plans the same times: this build's plans of a large table of

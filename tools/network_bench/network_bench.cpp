@@ -1,4 +1,4 @@
-// Speed of the network evaluation of one build, on the default network:
+// Speed of the network evaluation of one build, on the piece-square test network:
 // layers alone, full refresh plus layers, incremental update plus layers along
 // a game, and the scalar reference of the same work.
 //   network_bench_<build> [games]
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     init_zobrist_keys();
 
     std::vector<unsigned char> image(NNUE_FILE_SIZE);
-    nnue_image_default(image.data());
+    nnue_image_piece_square(image.data());
     if (!nnue_allocate_transformer_block(false)) return 1;
     nnue_store_network(image.data());
     static NnueFileLayers layers;

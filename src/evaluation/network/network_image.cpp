@@ -87,9 +87,9 @@ void nnue_image_wrap(unsigned char* image, int pair_distance) {
     put_i8(image, NNUE_OFFSET_OUTPUT_WEIGHTS + 1, -16);
 }
 
-void nnue_image_default(unsigned char* image) {
+void nnue_image_piece_square(unsigned char* image) {
     nnue_image_zero(image,
-                    "Talvik default network: material and piece-square values of the hand-written evaluation "
+                    "Talvik piece-square test network: material and piece-square values of the hand-written evaluation "
                     "(mean of middlegame and endgame), side to move minus opponent.");
     init_piece_square_scores();
 

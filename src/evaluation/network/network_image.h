@@ -25,11 +25,11 @@ void nnue_image_random(unsigned char* image, std::uint64_t seed, int transformer
 // Hidden layer 2 and the output pass rows 0 and 1 on with opposite signs.
 void nnue_image_wrap(unsigned char* image, int pair_distance);
 
-// The default playing network: each perspective's accumulator spreads the
+// The piece-square test network (the first default network): each perspective's accumulator spreads the
 // piece-square values of the hand-written evaluation (material included, the
 // mean of middlegame and endgame) of that side's own men over its 256 sums;
 // the layers output the difference, side to move minus opponent.
-void nnue_image_default(unsigned char* image);
+void nnue_image_piece_square(unsigned char* image);
 
 // Little-endian stores of the parameter kinds at a file offset.
 void nnue_image_put_u32(unsigned char* image, std::size_t offset, std::uint32_t value);

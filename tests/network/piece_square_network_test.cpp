@@ -1,4 +1,4 @@
-// The default playing network scores positions by the hand-written
+// The piece-square test network scores positions by the hand-written
 // evaluation's material and piece-square values: side to move minus
 // opponent, kings aside, about 0.98 times the mean of the middlegame and
 // endgame sums, and exactly antisymmetric between the two sides.
@@ -12,13 +12,13 @@ using namespace network_test;
 
 namespace {
 
-class DefaultNetwork : public ::testing::Test {
+class PieceSquareNetwork : public ::testing::Test {
 protected:
     static NetworkImage* net;
     static void SetUpTestSuite() {
         init_board_once();
         net = new NetworkImage;
-        nnue_image_default(net->bytes.data());
+        nnue_image_piece_square(net->bytes.data());
     }
     static void TearDownTestSuite() {
         delete net;
@@ -50,9 +50,9 @@ protected:
     Position pos{};
 };
 
-NetworkImage* DefaultNetwork::net = nullptr;
+NetworkImage* PieceSquareNetwork::net = nullptr;
 
-TEST_F(DefaultNetwork, FollowsMaterialAndSquares) {
+TEST_F(PieceSquareNetwork, FollowsMaterialAndSquares) {
     const char* fens[] = {
         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
         "rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",   // a queen up
@@ -73,7 +73,7 @@ TEST_F(DefaultNetwork, FollowsMaterialAndSquares) {
 
 // Colour-mirrored positions with the other side to move get the same value;
 // the same position with the other side to move gets the negated value.
-TEST_F(DefaultNetwork, IsSymmetricBetweenTheSides) {
+TEST_F(PieceSquareNetwork, IsSymmetricBetweenTheSides) {
     const struct {
         const char* fen;
         const char* mirrored;

@@ -1,0 +1,159 @@
+// The trainer's side of the network file: a network trained for a few steps
+// and exported must score positions in the engine exactly as the trainer's
+// integer forward pass says, and close to its float model.
+#include <random>
+#include <vector>
+
+#include "board/legality.h"
+#include "board/make_move.h"
+#include "board/movegen.h"
+#include "board/psq.h"
+#include "network_fixture.h"
+#include "training/trainer.h"
+
+using namespace network_test;
+
+namespace {
+
+// Largest difference allowed between the float model and the file, in the
+// engine's internal units (208 to a pawn): rounding of every parameter and
+// the floor after each hidden layer.
+constexpr int FLOAT_TOLERANCE = 40;
+constexpr double FLOAT_MEAN_TOLERANCE = 10;
+
+// Positions of seeded random games, scored by material for the side to move
+// (with some noise) and given the material's sign as the result.
+std::vector<PositionRecord> random_game_records(int count, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::vector<PositionRecord> out;
+    std::vector<PlyRecord> records(260);
+    Position pos{};
+    while (static_cast<int>(out.size()) < count) {
+        for (auto& r : records) r = PlyRecord{};
+        pos.current_record = &records[1];
+        set_position(&pos, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 0);
+        for (int ply = 0; ply < 200 && static_cast<int>(out.size()) < count; ++ply) {
+            ScoredMove list[MAX_MOVES];
+            ScoredMove* end = generate_legal_moves(&pos, list);
+            if (end == list) break;
+            int material = 0;
+            for (int s = 0; s < 64; ++s) {
+                int m = pos.board[s];
+                if (m && piece_type(m) != KING)
+                    material += (piece_colour(m) == pos.side_to_move ? 1 : -1) * piece_value[ENDGAME][m];
+            }
+            PositionRecord r;
+            pack_position_record(pos.board, pos.side_to_move, &r);
+            r.fifty_move_counter = pos.current_record->fifty_move_counter;
+            r.score = static_cast<std::int16_t>(std::clamp(material + static_cast<int>(rng() % 61) - 30, -3000, 3000));
+            r.result = static_cast<std::int8_t>(material > 300 ? 1 : (material < -300 ? -1 : 0));
+            r.game_ply = static_cast<std::uint16_t>(ply);
+            out.push_back(r);
+            Move m = list[rng() % (end - list)].move;
+            make_move(&pos, m, move_gives_check(&pos, pos.current_record, m));
+        }
+    }
+    return out;
+}
+
+TEST(TrainedNetwork, LossFallsAndTheEngineComputesWhatTheTrainerComputes) {
+    init_board_once();
+    std::vector<PositionRecord> data = random_game_records(3000, 7);
+    std::vector<training::Sample> samples;
+    for (const auto& r : data) {
+        training::Sample s;
+        ASSERT_TRUE(training::make_sample(r, &s));
+        samples.push_back(s);
+    }
+    training::LossSettings ls;
+    ls.scale = training::fit_score_scale(samples);
+    EXPECT_GT(ls.scale, 50.0f);
+    EXPECT_LT(ls.scale, 3000.0f);
+
+    training::Model model;
+    model.init(3);
+    training::Adam adam;
+    std::vector<training::Gradients> grads(2);
+    const double before = training::mean_loss(model, samples, ls, 2);
+    for (int step = 0; step < 40; ++step) {
+        std::size_t offset = static_cast<std::size_t>(step % 10) * 256;
+        training::train_step(
+            model, adam, grads, 256,
+            [&](std::size_t i, training::Sample* s) {
+                *s = samples[offset + i];
+                return true;
+            },
+            ls, 0.002f);
+    }
+    const double after = training::mean_loss(model, samples, ls, 2);
+    EXPECT_LT(after, before * 0.9) << "training did not lower the loss";
+
+    training::QuantizedNetwork q;
+    training::quantize(model, q);
+    EXPECT_EQ(q.clipped, 0);
+    training::calibrate_output_bias(model, q, samples);
+    NetworkImage net;
+    net.bytes = training::network_file_image(q, "test network");
+    net.install();
+
+    std::vector<PlyRecord> records(4);
+    Position pos{};
+    int compared = 0;
+    double total_difference = 0;
+    for (std::size_t i = 0; i < data.size(); i += 10) {
+        char fen[128];
+        position_record_fen(data[i], fen);
+        for (auto& r : records) r = PlyRecord{};
+        pos.current_record = &records[1];
+        set_position(&pos, fen, 0);
+        const int engine = nnue_compute_value(&pos);
+        EXPECT_EQ(engine, training::quantized_network_value(q, samples[i])) << fen;
+        const double difference = engine - training::float_network_value(model, samples[i]);
+        EXPECT_NEAR(difference, 0.0, FLOAT_TOLERANCE) << fen;
+        total_difference += std::fabs(difference);
+        ++compared;
+    }
+    EXPECT_EQ(compared, 300);
+
+    // A mirrored sample is the sample of the board with files a and h
+    // exchanged.
+    for (std::size_t i = 0; i < data.size(); i += 37) {
+        PositionRecord mirrored = data[i];
+        std::uint8_t board[64], flipped[64];
+        unpack_position_record(data[i], board);
+        for (int sq = 0; sq < 64; ++sq) flipped[sq ^ 7] = board[sq];
+        pack_position_record(flipped, data[i].side_to_move, &mirrored);
+        mirrored.fifty_move_counter = data[i].fifty_move_counter;
+        char fen[128];
+        position_record_fen(mirrored, fen);
+        for (auto& r : records) r = PlyRecord{};
+        pos.current_record = &records[1];
+        set_position(&pos, fen, 0);
+        training::Sample s;
+        ASSERT_TRUE(training::make_sample(data[i], &s, true));
+        EXPECT_EQ(nnue_compute_value(&pos), training::quantized_network_value(q, s)) << fen;
+    }
+    EXPECT_LT(total_difference / compared, FLOAT_MEAN_TOLERANCE);
+}
+
+TEST(TrainedNetwork, RecordsRoundTripThroughTheirFen) {
+    init_board_once();
+    std::vector<PositionRecord> data = random_game_records(400, 11);
+    std::vector<PlyRecord> records(4);
+    Position pos{};
+    for (const auto& r : data) {
+        char fen[128];
+        position_record_fen(r, fen);
+        for (auto& rec : records) rec = PlyRecord{};
+        pos.current_record = &records[1];
+        set_position(&pos, fen, 0);
+        PositionRecord back;
+        pack_position_record(pos.board, pos.side_to_move, &back);
+        EXPECT_EQ(back.occupied, r.occupied) << fen;
+        EXPECT_EQ(0, std::memcmp(back.pieces, r.pieces, sizeof r.pieces)) << fen;
+        EXPECT_EQ(back.side_to_move, r.side_to_move) << fen;
+        EXPECT_EQ(pos.current_record->fifty_move_counter, r.fifty_move_counter) << fen;
+    }
+}
+
+}  // namespace
