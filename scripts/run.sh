@@ -11,9 +11,11 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKORVEL_BUILDS="vnni;avx512;sse4
 cmake --build build -j"$(nproc)" --target engines >&2
 flags=$(grep -m1 '^flags' /proc/cpuinfo || true)
 has() { [[ " $flags " == *" $1 "* ]]; }
-if has avx512_vnni && has avx512bw && has avx512vl && has bmi2; then build=vnni
-elif has avx512f && has avx512bw && has avx512vl && has avx512dq && has bmi2; then build=avx512
-elif has avx2 && has popcnt; then build=avx2
+# Each program needs exactly these extensions (see the README's table).
+has_avx512_level() { has popcnt && has bmi2 && has avx2 && has avx512f && has avx512bw && has avx512vl; }
+if has_avx512_level && has avx512_vnni; then build=vnni
+elif has_avx512_level; then build=avx512
+elif has popcnt && has avx2; then build=avx2
 else build=sse41
 fi
 cd build

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "board/position.h"
+#include "frontend/uci_text.h"
 
 namespace korvel_match {
 

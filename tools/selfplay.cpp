@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "board/position.h"
+#include "frontend/uci_text.h"
 #include "search/limits.h"
 #include "search/time_plan.h"
 

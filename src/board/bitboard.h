@@ -73,7 +73,6 @@ inline Bitboard bishop_attacks(int s, Bitboard occupied) {
                      bishop_pext.deposit_mask[s]);
 }
 inline int popcount(Bitboard b) { return int(_mm_popcnt_u64(b)); }
-inline int lowest_square(Bitboard b) { return int(_tzcnt_u64(b)); }
 
 #else  // magic sliders
 
@@ -102,9 +101,10 @@ void init_bitboard_tables_avx2();
 inline int popcount(Bitboard b) { return __builtin_popcountll(b); }
 #endif
 
-inline int lowest_square(Bitboard b) { return b ? __builtin_ctzll(b) : NO_SQUARE; }
-
 #endif
+
+// No build has BMI1's tzcnt, whose result for an empty set is 64 by itself.
+inline int lowest_square(Bitboard b) { return b ? __builtin_ctzll(b) : NO_SQUARE; }
 
 inline Bitboard queen_attacks(int s, Bitboard occupied) { return rook_attacks(s, occupied) | bishop_attacks(s, occupied); }
 

@@ -193,4 +193,3 @@ inline std::uint64_t key_after_move(const Position* pos, Move m) {
 #include "board/make_move.h"
 #include "board/movegen.h"
 #include "board/perft.h"
-#include "board/uci_text.h"

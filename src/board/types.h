@@ -86,6 +86,9 @@ constexpr Move MOVE_FLAG_CASTLING = 0xC000;
 
 constexpr int move_to(Move m) { return int(m & 63); }
 constexpr int move_from(Move m) { return int((m >> 6) & 63); }
+// Origin and destination together (origin * 64 + destination): the index of
+// the from-to histories.
+constexpr int move_from_to(Move m) { return int(m & 4095); }
 constexpr int move_kind(Move m) { return int((m >> 14) & 3); }
 constexpr int move_promotion_type(Move m) { return int(((m >> 12) & 3) + KNIGHT); }
 constexpr Move make_move_word(int from, int to) { return Move(from * 64 + to); }

@@ -219,7 +219,9 @@ void on_large_pages_change(UciOption* option) {
     requested_settings.large_pages = option->value.load(std::memory_order_relaxed) != 0;
 }
 
-void on_numa_change(UciOption* option) { numa_apply_option(option->text.load(std::memory_order_relaxed)); }
+void on_numa_change(UciOption* option) {
+    numa_apply_option(option->text.load(std::memory_order_relaxed), requested_settings.numa);
+}
 
 void on_book_depth_change(UciOption* option) {
     set_book_depth(option->value.load(std::memory_order_relaxed));

@@ -34,15 +34,16 @@ void adjust_continuation_histories(const PlyRecord* rec, int piece, int target, 
 // target (0 for en passant and a promotion onto an empty square).
 static inline std::int16_t& capture_entry(SearchWorker* worker, Move m) {
     const Position* pos = &worker->position;
-    int to = m & 63;
-    int mover = pos->board[(m >> 6) & 63];
-    return worker->capture_history[mover][to][pos->board[to] & 7];
+    int to = move_to(m);
+    int mover = pos->board[move_from(m)];
+    return worker->capture_history[mover][to][piece_type(pos->board[to])];
 }
 
 void adjust_capture_history(SearchWorker* worker, Move best, const Move* captures, int count, int bonus) {
     const Position* pos = &worker->position;
-    int kind = best >> 14;
-    bool best_is_capture = (kind == 0 && pos->board[best & 63] != 0) || kind == 1 || kind == 2;
+    int kind = move_kind(best);
+    bool best_is_capture = (kind == MOVE_KIND_PLAIN && pos->board[move_to(best)] != 0) || kind == MOVE_KIND_PROMOTION ||
+                           kind == MOVE_KIND_EN_PASSANT;
     if (best_is_capture)
         update_history_entry(capture_entry(worker, best), bonus, CAPTURE_DIVISOR);
     for (int i = 0; i < count; ++i)
@@ -52,9 +53,9 @@ void adjust_capture_history(SearchWorker* worker, Move best, const Move* capture
 void reward_quiet_cutoff(SearchWorker* worker, PlyRecord* rec, Move move, int bonus, int depth) {
     Position* pos = &worker->position;
     int us = pos->side_to_move;
-    int from = (move >> 6) & 63;
-    int to = move & 63;
-    int ft = move & 4095;
+    int from = move_from(move);
+    int to = move_to(move);
+    int ft = move_from_to(move);
     int pc = pos->board[from];
 
     if (rec->killers[0] != move) {
@@ -63,11 +64,11 @@ void reward_quiet_cutoff(SearchWorker* worker, PlyRecord* rec, Move move, int bo
     }
     update_history_entry(worker->from_to_history[us][ft], bonus, FROM_TO_DIVISOR);
     adjust_continuation_histories(rec, pc, to, bonus);
-    if ((pc & 7) != 1)
+    if (piece_type(pc) != PAWN)
         update_history_entry(worker->from_to_history[us][to * 64 + from], -bonus, FROM_TO_DIVISOR);
     const PlyRecord* prev = rec - 1;
     if (is_real_move(prev->current_move)) {
-        int prev_to = prev->current_move & 63;
+        int prev_to = move_to(prev->current_move);
         worker->counter_moves[pos->board[prev_to]][prev_to] = move;
     }
     if (depth >= 12 && rec->ply <= 3)

@@ -49,7 +49,7 @@ inline int history_bonus(int d) {
 
 // A real move has origin != target (0 and the null move 65 do not).
 inline bool is_real_move(Move m) {
-    return ((m >> 6) & 63) != (m & 63);
+    return move_from(m) != move_to(m);
 }
 
 void adjust_continuation_histories(const PlyRecord* rec, int piece, int target, int bonus);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "frontend/options.h"
+#include "frontend/uci_text.h"
 #include "search/history.h"
 #include "search/search.h"
 #include "evaluation/evaluate.h"

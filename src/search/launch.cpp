@@ -3,6 +3,7 @@
 
 #include "frontend/book.h"
 #include "frontend/options.h"
+#include "frontend/uci_text.h"
 #include "search/history.h"
 #include "search/iterate.h"
 #include "evaluation/evaluate.h"

@@ -23,9 +23,10 @@ void score_captures(const SearchWorker* worker, ScoredMove* begin, ScoredMove* e
     const Position* pos = &worker->position;
     for (ScoredMove* p = begin; p < end; ++p) {
         Move m = p->move;
-        int to = m & 63;
+        int to = move_to(m);
         int victim = pos->board[to];
-        p->score = 6 * piece_value[0][victim] + worker->capture_history[pos->board[(m >> 6) & 63]][to][victim & 7];
+        int mover = pos->board[move_from(m)];
+        p->score = 6 * piece_value[0][victim] + worker->capture_history[mover][to][piece_type(victim)];
     }
 }
 
@@ -35,12 +36,12 @@ void score_evasions(const SearchWorker* worker, const PlyRecord* rec, ScoredMove
     const ContinuationRow* c1 = (rec - 1)->continuation_table;
     for (ScoredMove* p = begin; p < end; ++p) {
         Move m = p->move;
-        int to = m & 63;
-        int mover = pos->board[(m >> 6) & 63];
+        int to = move_to(m);
+        int mover = pos->board[move_from(m)];
         if (picker_is_capture(pos, m))
-            p->score = piece_value[0][pos->board[to]] - (mover & 7);
+            p->score = piece_value[0][pos->board[to]] - piece_type(mover);
         else
-            p->score = worker->from_to_history[us][m & 4095] + 2 * c1[mover][to] - (1 << 28);
+            p->score = worker->from_to_history[us][move_from_to(m)] + 2 * c1[mover][to] - (1 << 28);
     }
 }
 
@@ -70,20 +71,20 @@ void partial_insertion_sort(ScoredMove* begin, ScoredMove* end, int limit) {
 }  // namespace
 
 int quiet_move_threat_penalty(const Position* pos, Move m, Bitboard by_pawns, Bitboard by_minors, Bitboard by_rooks) {
-    int from = (m >> 6) & 63;
-    int to = m & 63;
+    int from = move_from(m);
+    int to = move_to(m);
     Bitboard target = Bitboard(1) << to;
-    switch (pos->board[from] & 7) {
-    case 5:  // queen
+    switch (piece_type(pos->board[from])) {
+    case QUEEN:
         if (target & (by_pawns | by_minors)) return 50000;
         if (target & by_rooks) return 15000;
         return 0;
-    case 4:  // rook
+    case ROOK:
         if (target & by_pawns) return 25000;
         if (target & by_minors) return 15000;
         return 0;
-    case 2:
-    case 3:  // knight, bishop
+    case KNIGHT:
+    case BISHOP:
         return (target & by_pawns) ? 15000 : 0;
     default:
         return 0;
@@ -105,13 +106,13 @@ void score_quiet_moves(SearchWorker* worker) {
     Bitboard occupied = pos->by_type[0];
     Bitboard theirs = pos->by_colour[them];
     Bitboard by_pawns = 0, by_minors = 0, by_rooks = 0;
-    for (Bitboard b = theirs & pos->by_type[1]; b; b &= b - 1)
+    for (Bitboard b = theirs & pos->by_type[PAWN]; b; b &= b - 1)
         by_pawns |= pawn_attack_mask[them][lowest_square(b)];
-    for (Bitboard b = theirs & pos->by_type[2]; b; b &= b - 1)
-        by_minors |= empty_board_attacks[2][lowest_square(b)];
-    for (Bitboard b = theirs & pos->by_type[3]; b; b &= b - 1)
+    for (Bitboard b = theirs & pos->by_type[KNIGHT]; b; b &= b - 1)
+        by_minors |= empty_board_attacks[KNIGHT][lowest_square(b)];
+    for (Bitboard b = theirs & pos->by_type[BISHOP]; b; b &= b - 1)
         by_minors |= bishop_attacks(lowest_square(b), occupied);
-    for (Bitboard b = theirs & pos->by_type[4]; b; b &= b - 1)
+    for (Bitboard b = theirs & pos->by_type[ROOK]; b; b &= b - 1)
         by_rooks |= rook_attacks(lowest_square(b), occupied);
 
     int near_root_weight = 0;
@@ -121,9 +122,9 @@ void score_quiet_moves(SearchWorker* worker) {
     }
     for (ScoredMove* p = rec->cursor; p < rec->list_end; ++p) {
         Move m = p->move;
-        int to = m & 63;
-        int ft = m & 4095;
-        int pc = pos->board[(m >> 6) & 63];
+        int to = move_to(m);
+        int ft = move_from_to(m);
+        int pc = pos->board[move_from(m)];
         int score = worker->from_to_history[us][ft] + 2 * c1[pc][to] + c2[pc][to] + c4[pc][to] + c6[pc][to];
         if (near_root_weight)
             score += near_root_weight * worker->near_root_history[rec->picker_ply][ft];
@@ -231,7 +232,7 @@ Move pick_next_move(SearchWorker* worker, bool skip_quiets) {
         while (rec->cursor < rec->list_end) {
             Move m = select_best(rec)->move;
             if (m == rec->hash_move) continue;
-            if (rec->picker_depth >= -4 || (m & 63) == rec->recapture_square) return m;
+            if (rec->picker_depth >= -4 || move_to(m) == rec->recapture_square) return m;
         }
         if (rec->picker_depth < 0) return 0;
         rec->cursor = list_start(rec);

@@ -39,14 +39,14 @@ int quiet_move_threat_penalty(const Position* pos, Move m, Bitboard by_pawns, Bi
 // A capture for the picker: a piece on the target that is not castling, or
 // en passant.
 inline bool picker_is_capture(const Position* pos, Move m) {
-    int kind = m >> 14;
-    return (pos->board[m & 63] != 0 && kind != 3) || kind == 2;
+    int kind = move_kind(m);
+    return (pos->board[move_to(m)] != 0 && kind != MOVE_KIND_CASTLING) || kind == MOVE_KIND_EN_PASSANT;
 }
 
 // Capture or promotion as the searches use it: a plain move onto an occupied
 // square, a promotion or en passant.
 inline bool is_capture_or_promotion(const Position* pos, Move m) {
-    int kind = m >> 14;
-    if (kind == 0) return pos->board[m & 63] != 0;
-    return kind != 3;
+    int kind = move_kind(m);
+    if (kind == MOVE_KIND_PLAIN) return pos->board[move_to(m)] != 0;
+    return kind != MOVE_KIND_CASTLING;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "evaluation/evaluate.h"
+#include "frontend/uci_text.h"
 #include "tablebases/tablebases.h"
 #include "search/history.h"
 #include "search/limits.h"
@@ -11,8 +12,6 @@
 #include "search/time_plan.h"
 #include "search/transposition_table.h"
 #include "search/worker.h"
-#include "evaluation/evaluate.h"
-#include "tablebases/tablebases.h"
 
 namespace {
 
@@ -67,7 +66,7 @@ void prepare_main_picker(SearchWorker* w, PlyRecord* rec, Move hash_move, int de
     rec->picker_depth = depth;
     rec->picker_ply = rec->ply;
     Move prev = (rec - 1)->current_move;
-    int prev_to = prev & 63;
+    int prev_to = move_to(prev);
     rec->counter_move = w->counter_moves[pos->board[prev_to]][prev_to];
     rec->hash_move = hash_move;
     rec->picker_killers[0] = rec->killers[0];
@@ -145,13 +144,13 @@ int quiesce(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth) {
     rec->continuation_table = sentinel_table(w);
 
     rec->hash_move = hash_move;
-    rec->recapture_square = static_cast<std::uint8_t>((rec - 1)->current_move & 63);
+    rec->recapture_square = static_cast<std::uint8_t>(move_to((rec - 1)->current_move));
     rec->picker_depth = depth;
     if (rec->checkers) {
         rec->stage = (hash_move == 0 || !move_is_pseudo_legal(pos, hash_move)) ? STAGE_GENERATE_EVASIONS
                                                                                : STAGE_EVASION_HASH_MOVE;
     } else {
-        bool usable = hash_move != 0 && !(depth < -4 && (hash_move & 63) != rec->recapture_square) &&
+        bool usable = hash_move != 0 && !(depth < -4 && move_to(hash_move) != rec->recapture_square) &&
                       move_is_pseudo_legal(pos, hash_move);
         rec->stage = usable ? STAGE_QUIESCENCE_HASH_MOVE : STAGE_GENERATE_QUIESCENCE_CAPTURES;
     }
@@ -163,10 +162,10 @@ int quiesce(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth) {
     Move m;
     while ((m = pick_next_move(w, false)) != 0) {
         bool gives_check = move_gives_check(pos, rec, m);
-        int to = m & 63;
+        int to = move_to(m);
         if constexpr (!EVASION) {
             int move_number = moves_counted + 1;
-            if (!gives_check && best >= -EVAL_LIMIT && futility_base >= -9999 && (m >> 14) != 1) {
+            if (!gives_check && best >= -EVAL_LIMIT && futility_base >= -9999 && move_kind(m) != MOVE_KIND_PROMOTION) {
                 if (move_number > 2) {
                     ++moves_counted;
                     continue;
@@ -191,7 +190,7 @@ int quiesce(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth) {
         prefetch_hash_cluster(key_after_move(pos, m));
         if (!move_is_legal(pos, m)) continue;
 
-        int pc = pos->board[(m >> 6) & 63];
+        int pc = pos->board[move_from(m)];
         bool capture = is_capture_or_promotion(pos, m);
         rec->current_move = m;
         rec->continuation_table = continuation_for(w, EVASION ? 1 : 0, capture, pc, to);
@@ -324,11 +323,11 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
 
     const PlyRecord* prev = rec - 1;
     const Move prev_move = prev->current_move;
-    const int prev_to = prev_move & 63;
+    const int prev_to = move_to(prev_move);
 
     // 11.
     if (rec->pv_mark && depth > 12 && ply <= 4 && rec->captured_piece == 0 && is_real_move(prev_move))
-        update_history_entry(w->near_root_history[ply - 1][prev_move & 4095], history_bonus(depth - 5),
+        update_history_entry(w->near_root_history[ply - 1][move_from_to(prev_move)], history_bonus(depth - 5),
                              NEAR_ROOT_DIVISOR);
 
     // 12. Hash cut-off.
@@ -344,8 +343,8 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
             } else if (hash_value < beta && (bound & BOUND_UPPER)) {
                 if (is_quiet_hash_move(pos, hash_move)) {
                     int bonus = history_bonus(depth);
-                    update_history_entry(w->from_to_history[us][hash_move & 4095], -bonus, FROM_TO_DIVISOR);
-                    adjust_continuation_histories(rec, pos->board[(hash_move >> 6) & 63], hash_move & 63, -bonus);
+                    update_history_entry(w->from_to_history[us][move_from_to(hash_move)], -bonus, FROM_TO_DIVISOR);
+                    adjust_continuation_histories(rec, pos->board[move_from(hash_move)], move_to(hash_move), -bonus);
                 }
                 if (rec->fifty_move_counter < 90) return hash_value;
             }
@@ -429,7 +428,7 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
             int b = -19 * (prev->static_eval + rec->static_eval);
             if (b < -1914) b = -1914;
             if (b > 1914) b = 1914;
-            update_history_entry(w->from_to_history[us ^ 1][prev_move & 4095], b, FROM_TO_DIVISOR);
+            update_history_entry(w->from_to_history[us ^ 1][move_from_to(prev_move)], b, FROM_TO_DIVISOR);
         }
         // 16.
         int two_back = (rec - 2)->static_eval;
@@ -493,7 +492,7 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
                         if (m == excluded || !move_is_legal(pos, m)) continue;
                         --limit;
                         rec->current_move = m;
-                        rec->continuation_table = continuation_for(w, 0, 1, pos->board[(m >> 6) & 63], m & 63);
+                        rec->continuation_table = continuation_for(w, 0, 1, pos->board[move_from(m)], move_to(m));
                         bool gives_check = move_gives_check(pos, rec, m);
                         make_move(pos, m, gives_check);
                         int v = gives_check ? -quiesce<false, true>(w, rec + 1, -pb, -pb + 1, 0)
@@ -583,8 +582,8 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
 
         const bool gives_check = move_gives_check(pos, rec, m);
         const bool capture = is_capture_or_promotion(pos, m);
-        const int from = (m >> 6) & 63;
-        const int to = m & 63;
+        const int from = move_from(m);
+        const int to = move_to(m);
         const int pc = pos->board[from];
 
         // Shallow pruning.
@@ -646,7 +645,8 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
                 int r = base_reduction(depth, move_count, improving) - 2 * rec->pv_mark - (prev->move_count > 13) -
                         singular_reduction;
                 if (!capture) {
-                    rec->history_score = c1[pc][to] + c2[pc][to] + c4[pc][to] + w->from_to_history[us][m & 4095] - 4741;
+                    rec->history_score =
+                        c1[pc][to] + c2[pc][to] + c4[pc][to] + w->from_to_history[us][move_from_to(m)] - 4741;
                     if (!in_check) r -= rec->history_score / 14790;
                 }
                 int d = new_depth - r;
@@ -672,7 +672,8 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
                     int diff = rec->static_eval - best;
                     if (diff > 250 || diff < -250) r -= 1;
                 }
-                rec->history_score = c1[pc][to] + c2[pc][to] + c4[pc][to] + w->from_to_history[us][m & 4095] - 4741;
+                rec->history_score =
+                    c1[pc][to] + c2[pc][to] + c4[pc][to] + w->from_to_history[us][move_from_to(m)] - 4741;
                 if (!in_check) r -= rec->history_score / 14790;
                 int d = new_depth - r;
                 if (d > new_depth + 1) d = new_depth + 1;
@@ -766,8 +767,8 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
             reward_quiet_cutoff(w, rec, best_move, bq, depth);
             for (int i = 0; i < quiet_count; ++i) {
                 Move q = quiets[i];
-                update_history_entry(w->from_to_history[us][q & 4095], -bq, FROM_TO_DIVISOR);
-                adjust_continuation_histories(rec, pos->board[(q >> 6) & 63], q & 63, -bq);
+                update_history_entry(w->from_to_history[us][move_from_to(q)], -bq, FROM_TO_DIVISOR);
+                adjust_continuation_histories(rec, pos->board[move_from(q)], move_to(q), -bq);
             }
         }
         adjust_capture_history(w, best_move, captures, capture_count, b);

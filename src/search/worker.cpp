@@ -164,7 +164,7 @@ void fill_continuation_sentinels(WorkerContinuationBlock* block) {
 }
 
 void create_worker_pool() {
-    discover_numa_nodes();
+    discover_numa_nodes(requested_settings.numa, applied_settings.numa);
     worker_pool.count = 1;
     start_worker(0);
 }

@@ -8,6 +8,7 @@
 #include "board/position.h"
 #include "board/types.h"
 #include "evaluation/classical/eval_records.h"
+#include "frontend/uci_text.h"
 #include "system/events.h"
 #include "system/threads.h"
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,6 +52,18 @@ FileHandle file_open_read(const char* path) {
         return INVALID_FILE_HANDLE;
     }
     return fd;
+}
+
+FileHandle file_open_beside_program(const char* name) {
+    char program[4096];
+    ssize_t length = ::readlink("/proc/self/exe", program, sizeof program);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof program) return INVALID_FILE_HANDLE;
+    std::string path(program, static_cast<std::size_t>(length));
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return INVALID_FILE_HANDLE;
+    path.resize(slash + 1);
+    path += name;
+    return file_open_read(path.c_str());
 }
 
 std::FILE* file_open_text(const char* path) {

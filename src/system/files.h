@@ -21,6 +21,9 @@ std::int64_t read_line(char** buffer, std::uint64_t* capacity, std::FILE* stream
 // Opens an existing regular file for reading; INVALID_FILE_HANDLE for a
 // missing file, a directory, a device or a pipe.
 FileHandle file_open_read(const char* path);
+// Opens the file of that name in the directory of the running program
+// (/proc/self/exe); INVALID_FILE_HANDLE when that fails.
+FileHandle file_open_beside_program(const char* name);
 void file_close(FileHandle file);
 std::uint64_t file_size(FileHandle file);
 

@@ -12,8 +12,6 @@
 #include <sys/mman.h>
 #include <utility>
 
-#include "frontend/pending_settings.h"
-
 NumaTopology numa_topology;
 
 namespace {
@@ -86,7 +84,7 @@ int count_cores(const std::string& root, const std::vector<int>& cpus) {
 
 }  // namespace
 
-void discover_numa_nodes_at(const char* root) {
+void discover_numa_nodes_at(const char* root, std::uint8_t& requested_numa, std::uint8_t& applied_numa) {
     numa_topology = NumaTopology{};
     numa_topology.available = 1;
     const std::string base(root);
@@ -101,21 +99,23 @@ void discover_numa_nodes_at(const char* root) {
     }
     if (numa_topology.node_count <= 1) {
         numa_topology.available = 0;
-        requested_settings.numa = 0;
-        applied_settings.numa = 0;
+        requested_numa = 0;
+        applied_numa = 0;
     }
 }
 
-void discover_numa_nodes() { discover_numa_nodes_at("/sys/devices/system"); }
+void discover_numa_nodes(std::uint8_t& requested_numa, std::uint8_t& applied_numa) {
+    discover_numa_nodes_at("/sys/devices/system", requested_numa, applied_numa);
+}
 
 void numa_release() { numa_topology = NumaTopology{}; }
 
-void numa_apply_option(const char* text) {
+void numa_apply_option(const char* text, std::uint8_t& requested_numa) {
     if (std::strcmp(text, "off") == 0) {
-        requested_settings.numa = 0;
+        requested_numa = 0;
         std::printf("info string NUMA disabled.\n");
     } else if (std::strcmp(text, "on") == 0 || std::strcmp(text, "all") == 0) {
-        requested_settings.numa = 1;
+        requested_numa = 1;
         std::printf("info string NUMA enabled.\n");
     } else {
         std::printf("info string Invalid argument.\n");

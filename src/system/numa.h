@@ -16,15 +16,18 @@ struct NumaTopology {
 
 extern NumaTopology numa_topology;
 
-// Reads the topology below /sys/devices/system.
-void discover_numa_nodes();
+// Reads the topology below /sys/devices/system. With fewer than two nodes
+// NUMA is unavailable, and the NUMA flags of the requested and the applied
+// settings, passed here, are switched off.
+void discover_numa_nodes(std::uint8_t& requested_numa, std::uint8_t& applied_numa);
 // Same, below another root (a directory laid out like /sys/devices/system:
 // node/nodeN/cpulist and cpu/cpuN/topology/{core_id,physical_package_id}).
-void discover_numa_nodes_at(const char* root);
+void discover_numa_nodes_at(const char* root, std::uint8_t& requested_numa, std::uint8_t& applied_numa);
 void numa_release();
 
-// Change callback of the NUMA option: "off", "on" or "all" (exact case).
-void numa_apply_option(const char* text);
+// Change callback of the NUMA option: "off", "on" or "all" (exact case) set
+// the requested NUMA flag; anything else leaves it unchanged.
+void numa_apply_option(const char* text, std::uint8_t& requested_numa);
 
 // Node slot that worker `index` belongs to: the first node's cores are
 // filled first, then the next node's; beyond the core total the workers

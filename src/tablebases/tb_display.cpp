@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "board/position.h"
+#include "frontend/uci_text.h"
 #include "tablebases/tablebases.h"
 #include "tablebases/tb_moves.h"
 

@@ -66,7 +66,7 @@ int list_squares(const Position* pos, const std::uint8_t* piece, int from, int n
     int i = from;
     while (i < n) {
         int g = piece[i];
-        Bitboard b = pieces_of(pos, (g >> 3) ^ flip, g & 7);
+        Bitboard b = pieces_of(pos, piece_colour(g) ^ flip, piece_type(g));
         int listed = 0;
         while (b) {
             if (i + listed >= n) return -1;
@@ -83,7 +83,7 @@ int list_squares(const Position* pos, const std::uint8_t* piece, int from, int n
 // For tables with pawns: lists the leading pawns at squares[0..] and puts
 // the leading one first. Returns their number, or -1.
 int list_leading_pawns(const Position* pos, int lead_code, int flip, const std::uint8_t* lead_index, int* squares) {
-    Bitboard b = pieces_of(pos, (lead_code >> 3) ^ flip, lead_code & 7);
+    Bitboard b = pieces_of(pos, piece_colour(lead_code) ^ flip, piece_type(lead_code));
     int count = 0, mirror = flip ? 56 : 0;
     while (b && count < 7) {
         squares[count++] = lowest_square(b) ^ mirror;

@@ -29,11 +29,11 @@ ScoredMove* build_capture_list(Position* pos, ScoredMove* start) {
             Move mv = m->move;
             if (move_kind(mv) != MOVE_KIND_PROMOTION || move_promotion_type(mv) != QUEEN || !pos->board[move_to(mv)])
                 continue;
-            Move base = mv & 0xFFF;
-            (end++)->move = make_promotion_move(move_from(base), move_to(base), ROOK);
-            (end++)->move = make_promotion_move(move_from(base), move_to(base), BISHOP);
-            if (!(m + 1 < generated_end && ((m + 1)->move & 0xFFF) == base))
-                (end++)->move = make_promotion_move(move_from(base), move_to(base), KNIGHT);
+            const int from = move_from(mv), to = move_to(mv);
+            (end++)->move = make_promotion_move(from, to, ROOK);
+            (end++)->move = make_promotion_move(from, to, BISHOP);
+            if (!(m + 1 < generated_end && move_from_to((m + 1)->move) == move_from_to(mv)))
+                (end++)->move = make_promotion_move(from, to, KNIGHT);
         }
     }
     pos->current_record->list_end = end;

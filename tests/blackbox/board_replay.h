@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "board/position.h"
+#include "frontend/uci_text.h"
 #include "support/board_tables.h"
 
 namespace korvel_test {

@@ -276,8 +276,9 @@ struct SessionResult {
 };
 
 inline SessionResult run_session(const std::string& build, const std::string& input,
-                                 const std::vector<std::string>& args = {}, int timeout_ms = 20000) {
-    EngineProcess engine(build, args);
+                                 const std::vector<std::string>& args = {}, int timeout_ms = 20000,
+                                 const std::string& working_directory = KORVEL_BIN_DIR) {
+    EngineProcess engine(engine_path(build), working_directory, args);
     engine.send_raw(input);
     engine.close_input();
     SessionResult result;

@@ -74,6 +74,34 @@ bool avx512_only_mnemonic(const std::string& m) {
     return false;
 }
 
+// Instructions that AVX-512 DQ adds to F, BW and VL: its own mnemonics, the
+// byte-mask and word-mask arithmetic, and the EVEX forms of the logical
+// floating-point operations and of the doubleword and quadword inserts and
+// extracts.
+bool avx512dq_instruction(const Instruction& i) {
+    static const char* const HEADS[] = {
+        "vpmullq", "vcvtqq2", "vcvtuqq2", "vcvtpd2qq", "vcvtpd2uqq", "vcvtps2qq", "vcvtps2uqq", "vcvttpd2qq",
+        "vcvttpd2uqq", "vcvttps2qq", "vcvttps2uqq", "vextracti32x8", "vextractf32x8", "vextracti64x2",
+        "vextractf64x2", "vinserti32x8", "vinsertf32x8", "vinserti64x2", "vinsertf64x2", "vbroadcasti32x8",
+        "vbroadcastf32x8", "vbroadcasti64x2", "vbroadcastf64x2", "vbroadcasti32x2", "vbroadcastf32x2", "vpmovm2d",
+        "vpmovm2q", "vpmovd2m", "vpmovq2m", "vfpclass", "vrange", "vreduce", "kmovb", "kaddb", "kaddw", "kandb",
+        "kandnb", "korb", "kxorb", "kxnorb", "knotb", "kortestb", "ktestb", "ktestw", "kshiftlb", "kshiftrb"};
+    static const std::set<std::string> EVEX_FORMS = {"vandps", "vandpd", "vandnps", "vandnpd", "vorps", "vorpd",
+                                                     "vxorps", "vxorpd", "vpextrd", "vpextrq", "vpinsrd", "vpinsrq"};
+    for (const char* head : HEADS)
+        if (i.mnemonic.compare(0, std::char_traits<char>::length(head), head) == 0) return true;
+    return EVEX_FORMS.count(i.mnemonic) != 0 && std::regex_search(i.text, EVEX_OPERAND);
+}
+
+// Fused multiply-adds of either encoding; no build has FMA, and the
+// compiler must not fuse a multiplication and an addition of the source.
+bool fma_instruction(const Instruction& i) {
+    static const char* const HEADS[] = {"vfmadd", "vfmsub", "vfnmadd", "vfnmsub"};
+    for (const char* head : HEADS)
+        if (i.mnemonic.compare(0, std::char_traits<char>::length(head), head) == 0) return true;
+    return false;
+}
+
 // tzcnt is not in the BMI set of the sse41 check: without BMI1 the compiler
 // writes bit scans as "rep bsf", whose bytes are those of tzcnt and which
 // processors without BMI1 run as a plain bsf.
@@ -92,27 +120,43 @@ bool avx512_instruction(const Instruction& i) {
 TEST(InstructionAudit, RecognisesEachForbiddenForm) {
     struct Case {
         const char* line;
-        bool popcnt, bmi, bmi2, vex, avx512;
+        bool popcnt, bmi, bmi2, vex, avx512, avx512dq, fma;
     };
     const Case cases[] = {
-        {"  1f:\tpopcnt %rdi,%rax", true, false, false, false, false},
-        {"  1f:\ttzcnt  %rdi,%rax", false, false, false, false, false},
-        {"  1f:\tbsf    %rdi,%rax", false, false, false, false, false},
-        {"  1f:\tblsr   %rdi,%rax", false, true, false, false, false},
-        {"  1f:\tpext   %rdx,%rax,%rax", false, true, true, false, false},
-        {"  1f:\tshlx   %rcx,%rax,%rax", false, true, true, false, false},
-        {"  1f:\tpmaddubsw %xmm1,%xmm0", false, false, false, false, false},
-        {"  1f:\tvpxor  %xmm0,%xmm0,%xmm0", false, false, false, true, false},
-        {"  1f:\tvzeroupper", false, false, false, true, false},
-        {"  1f:\tvpmovmskb %ymm0,%eax", false, false, false, true, false},
-        {"  1f:\tvpmovzxbw (%rax),%ymm1", false, false, false, true, false},
-        {"  1f:\tvpaddd %zmm1,%zmm2,%zmm3", false, false, false, true, true},
-        {"  1f:\tkmovw  %k1,%eax", false, false, false, false, true},
-        {"  1f:\tvmovdqu %ymm17,(%rax)", false, false, false, true, true},
-        {"  1f:\tvpaddd %xmm0,%xmm1,%xmm2{%k1}", false, false, false, true, true},
-        {"  1f:\tvpdpbusd %ymm2,%ymm1,%ymm0", false, false, false, true, true},
-        {"  1f:\tvpmovdb %ymm1,%xmm0", false, false, false, true, true},
-        {"  1f:\tlock xadd %eax,(%rdx)", false, false, false, false, false},
+        {"  1f:\tpopcnt %rdi,%rax", true, false, false, false, false, false, false},
+        {"  1f:\ttzcnt  %rdi,%rax", false, false, false, false, false, false, false},
+        {"  1f:\tbsf    %rdi,%rax", false, false, false, false, false, false, false},
+        {"  1f:\tblsr   %rdi,%rax", false, true, false, false, false, false, false},
+        {"  1f:\tlzcnt  %rdi,%rax", false, true, false, false, false, false, false},
+        {"  1f:\tpext   %rdx,%rax,%rax", false, true, true, false, false, false, false},
+        {"  1f:\tshlx   %rcx,%rax,%rax", false, true, true, false, false, false, false},
+        {"  1f:\tpmaddubsw %xmm1,%xmm0", false, false, false, false, false, false, false},
+        {"  1f:\tvpxor  %xmm0,%xmm0,%xmm0", false, false, false, true, false, false, false},
+        {"  1f:\tvzeroupper", false, false, false, true, false, false, false},
+        {"  1f:\tvpmovmskb %ymm0,%eax", false, false, false, true, false, false, false},
+        {"  1f:\tvpmovzxbw (%rax),%ymm1", false, false, false, true, false, false, false},
+        {"  1f:\tvpaddd %zmm1,%zmm2,%zmm3", false, false, false, true, true, false, false},
+        {"  1f:\tkmovw  %k1,%eax", false, false, false, false, true, false, false},
+        {"  1f:\tvmovdqu %ymm17,(%rax)", false, false, false, true, true, false, false},
+        {"  1f:\tvpaddd %xmm0,%xmm1,%xmm2{%k1}", false, false, false, true, true, false, false},
+        {"  1f:\tvpdpbusd %ymm2,%ymm1,%ymm0", false, false, false, true, true, false, false},
+        {"  1f:\tvpmovdb %ymm1,%xmm0", false, false, false, true, true, false, false},
+        {"  1f:\tlock xadd %eax,(%rdx)", false, false, false, false, false, false, false},
+        // AVX-512 DQ: its own instructions and the EVEX forms it adds.
+        {"  1f:\tvinserti32x8 $0x1,%ymm1,%zmm0,%zmm0", false, false, false, true, true, true, false},
+        {"  1f:\tvinserti64x4 $0x1,%ymm1,%zmm0,%zmm0", false, false, false, true, true, false, false},
+        {"  1f:\tvextracti64x2 $0x1,%ymm1,%xmm0", false, false, false, true, true, true, false},
+        {"  1f:\tvextracti32x4 $0x1,%ymm1,%xmm0", false, false, false, true, true, false, false},
+        {"  1f:\tvpmullq %zmm1,%zmm2,%zmm3", false, false, false, true, true, true, false},
+        {"  1f:\tkmovb  %k1,%eax", false, false, false, false, true, true, false},
+        {"  1f:\tvxorps %zmm0,%zmm0,%zmm0", false, false, false, true, true, true, false},
+        {"  1f:\tvxorps %xmm0,%xmm0,%xmm0", false, false, false, true, false, false, false},
+        {"  1f:\tvpextrq $0x1,%xmm17,%rax", false, false, false, true, true, true, false},
+        {"  1f:\tvpextrq $0x1,%xmm1,%rax", false, false, false, true, false, false, false},
+        // Fused multiply-adds.
+        {"  1f:\tvfmadd231sd %xmm2,%xmm1,%xmm0", false, false, false, true, false, false, true},
+        {"  1f:\tvfnmsub132pd %zmm2,%zmm1,%zmm0", false, false, false, true, true, false, true},
+        {"  1f:\tmulsd  %xmm1,%xmm0", false, false, false, false, false, false, false},
     };
     for (const Case& c : cases) {
         Instruction i;
@@ -122,6 +166,8 @@ TEST(InstructionAudit, RecognisesEachForbiddenForm) {
         EXPECT_EQ(bmi2_instruction(i), c.bmi2) << c.line;
         EXPECT_EQ(vex_instruction(i), c.vex) << c.line;
         EXPECT_EQ(avx512_instruction(i), c.avx512) << c.line;
+        EXPECT_EQ(avx512dq_instruction(i), c.avx512dq) << c.line;
+        EXPECT_EQ(fma_instruction(i), c.fma) << c.line;
     }
     Instruction i;
     EXPECT_FALSE(korvel_test::parse_instruction_line("0000000000000000 <_Z1fy>:", "x.o", &i));
@@ -143,15 +189,37 @@ TEST(InstructionAudit, Sse41HasNoPopcntBmiOrVex) {
     EXPECT_EQ(vex.count, 0u) << "VEX/EVEX instructions in korvel_sse41:" << vex.examples;
 }
 
-TEST(InstructionAudit, Avx2HasNoBmi2OrAvx512) {
+TEST(InstructionAudit, Avx2HasNoBmiLzcntFmaOrAvx512) {
     SKIP_UNLESS_BUILT("avx2");
-    Finding bmi2, evex;
+    Finding bmi, fma, evex;
     for (const Instruction& i : audit_input("avx2")) {
-        if (bmi2_instruction(i)) bmi2.add(i);
+        if (bmi_instruction(i)) bmi.add(i);
+        if (fma_instruction(i)) fma.add(i);
         if (avx512_instruction(i)) evex.add(i);
     }
-    EXPECT_EQ(bmi2.count, 0u) << "BMI2 instructions in korvel_avx2:" << bmi2.examples;
+    EXPECT_EQ(bmi.count, 0u) << "BMI or LZCNT instructions in korvel_avx2:" << bmi.examples;
+    EXPECT_EQ(fma.count, 0u) << "fused multiply-adds in korvel_avx2:" << fma.examples;
     EXPECT_EQ(evex.count, 0u) << "AVX-512 instructions in korvel_avx2:" << evex.examples;
+}
+
+// The two AVX-512 programs need F, BW and VL (and VNNI), BMI2 and POPCNT:
+// nothing of AVX-512 DQ, BMI1 or LZCNT, and no fused multiply-add.
+TEST(InstructionAudit, Avx512BuildsHaveNoDqBmi1LzcntOrFma) {
+    int audited = 0;
+    for (const char* build : {"vnni", "avx512"}) {
+        if (korvel_test::library_objects(build).empty()) continue;
+        ++audited;
+        Finding dq, bmi1, fma;
+        for (const Instruction& i : audit_input(build)) {
+            if (avx512dq_instruction(i)) dq.add(i);
+            if (bmi_instruction(i) && !bmi2_instruction(i)) bmi1.add(i);
+            if (fma_instruction(i)) fma.add(i);
+        }
+        EXPECT_EQ(dq.count, 0u) << "AVX-512 DQ instructions in korvel_" << build << ":" << dq.examples;
+        EXPECT_EQ(bmi1.count, 0u) << "BMI1 or LZCNT instructions in korvel_" << build << ":" << bmi1.examples;
+        EXPECT_EQ(fma.count, 0u) << "fused multiply-adds in korvel_" << build << ":" << fma.examples;
+    }
+    if (audited == 0) GTEST_SKIP() << "neither korvel_vnni nor korvel_avx512 was built";
 }
 
 // The checks above must see real code: a disassembly that finds nothing at

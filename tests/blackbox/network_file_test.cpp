@@ -131,6 +131,39 @@ TEST(NetworkFile, ClassicalModeStillRequiresTheFile) {
                       missing);
 }
 
+// Started from another directory, as a match runner does, the engine finds
+// the default network beside the program; a bare name that is in the working
+// directory is still read from there, and one that is in neither place gives
+// the error text with the name as given.
+TEST(NetworkFile, BareNameIsLookedForBesideTheProgram) {
+    std::string pattern = temp_path("cwd_XXXXXX");
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const std::string directory = pattern;
+    auto session_in = [&](const std::string& input) {
+        return run_session(KORVEL_BUILD_NAME, input, {}, 20000, directory);
+    };
+
+    SessionResult r = session_in("isready\nquit\n");
+    EXPECT_TRUE(has_line(r, "readyok"));
+    EXPECT_EQ(r.exit_code, 0);
+    r = session_in("setoption name Use NNUE value Classical\nisready\nquit\n");
+    EXPECT_TRUE(has_line(r, "readyok"));
+    EXPECT_EQ(r.exit_code, 0);
+
+    expect_load_error(session_in("setoption name EvalFile value not_anywhere.nnue\nisready\nquit\n"),
+                      "not_anywhere.nnue");
+
+    // A broken file of the default name in the working directory opens as
+    // given, so it is the one judged.
+    std::vector<unsigned char> broken = valid_image();
+    broken.pop_back();
+    const std::string shadow = directory + "/nn-017411c866a4.nnue";
+    write_file(shadow, broken);
+    expect_load_error(session_in("isready\nquit\n"), "nn-017411c866a4.nnue");
+    std::remove(shadow.c_str());
+    ::rmdir(directory.c_str());
+}
+
 // The same path is not read again, even when the file changed on disk; a new
 // path is.
 TEST(NetworkFile, SamePathIsLoadedOnceAndANewPathAgain) {

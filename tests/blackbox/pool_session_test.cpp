@@ -24,7 +24,8 @@ int count_lines_starting(const std::vector<std::string>& lines, const std::strin
 }
 
 TEST(PoolSession, UciListsTheOptionsThisMachineOffers) {
-    discover_numa_nodes();
+    std::uint8_t requested_numa = 1, applied_numa = 0;
+    discover_numa_nodes(requested_numa, applied_numa);
     const int expected = 23 + (enable_large_pages() ? 1 : 0) + (numa_topology.available ? 1 : 0);
     numa_release();
     const auto s = run_session(BUILD, "uci\nquit\n");

@@ -11,6 +11,7 @@
 
 #include "blackbox/engine_process.h"
 #include "board/position.h"
+#include "frontend/uci_text.h"
 #include "support/board_tables.h"
 #include "support/cpu_support.h"
 

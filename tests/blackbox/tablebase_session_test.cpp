@@ -10,7 +10,9 @@
 
 #include "../../tools/dtm_fixture.h"
 #include "board/position.h"
+#include "frontend/uci_text.h"
 #include "support/board_tables.h"
+#include "support/shared_data.h"
 #include "blackbox/engine_process.h"
 #include "tablebases/tablebases.h"
 
@@ -18,7 +20,7 @@ using korvel_test::EngineProcess;
 
 namespace {
 
-std::string syzygy_dir() { return std::string(KORVEL_DATA_DIR) + "/syzygy"; }
+std::string syzygy_dir() { return korvel_test::shared_syzygy_dir(); }
 
 const dtm_fixture::Solution& rook_solution() {
     static dtm_fixture::Solution sol = dtm_fixture::solve('R');
@@ -104,6 +106,7 @@ SearchResult search(EngineProcess& engine, const std::string& fen, const std::st
 }  // namespace
 
 TEST(TablebaseSession, PathScanSummaries) {
+    ASSERT_TRUE(korvel_test::shared_folder_exists(syzygy_dir()));
     EngineProcess engine("avx2");
     ASSERT_TRUE(engine.started());
     EXPECT_EQ(scan(engine, syzygy_dir()), "info string Found 35 WDL, 0 DTM and 35 DTZ tablebase files.");
@@ -116,6 +119,7 @@ TEST(TablebaseSession, PathScanSummaries) {
 }
 
 TEST(TablebaseSession, BoardDisplayShowsTheTables) {
+    ASSERT_TRUE(korvel_test::shared_folder_exists(syzygy_dir()));
     EngineProcess engine("avx2");
     scan(engine, syzygy_dir() + ";" + fixture_dir());
     const std::string fen = "8/8/8/8/8/2k5/8/KR6 w - - 0 1";
@@ -146,6 +150,7 @@ TEST(TablebaseSession, BoardDisplayShowsTheTables) {
 // With DTM files the search reports the exact mate and a line that ends in
 // mate; without them the tablebase win score; tbhits are counted.
 TEST(TablebaseSession, SearchReportsTablebaseScores) {
+    ASSERT_TRUE(korvel_test::shared_folder_exists(syzygy_dir()));
     EngineProcess engine("avx2");
     scan(engine, syzygy_dir() + ";" + fixture_dir());
     const std::string fen = "8/8/8/8/8/2k5/8/KR6 w - - 0 1";
@@ -171,6 +176,7 @@ TEST(TablebaseSession, SearchReportsTablebaseScores) {
 // fifty-move rule when it is on), the draw, and the quickest conversion
 // when the counter is already high.
 TEST(TablebaseSession, SearchKeepsTheResultWithAndWithoutTheFiftyMoveRule) {
+    ASSERT_TRUE(korvel_test::shared_folder_exists(syzygy_dir()));
     Judge judge;
     const char* fens[] = {
         "8/8/8/8/8/2k5/8/KQ6 w - - 0 1",    "8/8/3k4/8/8/8/1r6/1Q2K3 w - - 0 1",

@@ -18,6 +18,7 @@
 #include "blackbox/engine_process.h"
 #include "blackbox/board_replay.h"
 #include "support/cpu_support.h"
+#include "support/shared_data.h"
 
 using korvel_test::EngineProcess;
 
@@ -27,7 +28,7 @@ const char* const BUILD = "avx2";
 
 // Sessions a GUI or a match runner could send.
 std::vector<std::vector<std::string>> corpus() {
-    const std::string syzygy = std::string(KORVEL_DATA_DIR) + "/syzygy";
+    const std::string syzygy = korvel_test::shared_syzygy_dir();
     return {
         {"uci", "isready", "setoption name Hash value 8", "ucinewgame", "position startpos moves e2e4 e7e5 g1f3",
          "go depth 4", "isready"},

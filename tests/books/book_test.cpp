@@ -17,6 +17,7 @@
 
 #include "board/board_fixture.h"
 #include "board/position.h"
+#include "frontend/uci_text.h"
 #include "frontend/book.h"
 
 namespace {

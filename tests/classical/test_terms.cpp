@@ -105,6 +105,10 @@ const TermCase TERM_CASES[] = {
     // (f3) + 81 + 3 x 3^2 / 8 + 37 mobility - 4 x 5 + 37 - 873 (no queen)
     // + 138 (shelter) = 878 -> (188, 54); (17, 95); flank attack 3 x 8 mg.
     {"king danger knight two checks", "k7/8/8/8/3n4/8/8/6K1 w - - 0 1", KING_DANGER, WHITE, -229, -149},
+    // A danger above 13,000 (eg: shelter -88 - danger / 16 = -920): the
+    // squared penalty is far beyond the 16-bit middlegame half, which
+    // saturates instead of wrapping into a bonus.
+    {"king term saturates", "6bb/2pp4/r2p4/1qKbq3/8/6k1/nn6/6b1 w - - 0 1", KING, WHITE, -32768, -920},
 
     // Passed pawns. e5, r = 4, w = 7: eg 71 + (9 - 10) x 7 - 5 x 7 = 29;
     // unsafe squares ahead on the file but not e6: k = 7; minus (33, 24).
@@ -188,6 +192,48 @@ TEST_P(ClassicalTermFixtures, MatchHandWorkedValue) {
 
 INSTANTIATE_TEST_SUITE_P(HandWorked, ClassicalTermFixtures, ::testing::ValuesIn(TERM_CASES),
                          [](const auto& info) { return eval_test::test_name(info.param.name); });
+
+// The king term around the danger at which the squared penalty outgrows the
+// 16-bit middlegame half: 11,585^2 / 4096 = 32,766 still fits, 11,586 gives
+// 32,772. Below that nothing changes; above it the middlegame half stops at
+// the lowest value instead of wrapping into a bonus, unless the shelter
+// leaves room for the exact value.
+TEST(KingTerm, DangerPenaltySaturatesAtTheMiddlegameLimit) {
+    struct Case {
+        int shelter_mg, shelter_eg, danger;
+        bool pawnless;
+        int flank_attack;
+        int mg, eg;
+    } cases[] = {
+        {0, 0, 100, false, 0, 0, 0},
+        {0, 0, 101, false, 0, -2, -6},
+        {0, 0, -500, false, 0, 0, 0},
+        {0, 0, 11200, true, 5, -30625 - 17 - 40, -700 - 95},
+        {0, 0, 11585, false, 0, -32766, -724},
+        {0, 0, 11586, false, 0, -32768, -724},
+        {40, 10, 11586, false, 0, 40 - 32772, 10 - 724},
+        {-103, -88, 11585, false, 10, -32768, -88 - 724},
+        {0, 0, 30000, true, 15, -32768, -1875 - 95},
+    };
+    for (const Case& c : cases) {
+        const std::int32_t t =
+            king_term_value(make_packed_score(c.shelter_mg, c.shelter_eg), c.danger, c.pawnless, c.flank_attack);
+        EXPECT_EQ(packed_mg(t), c.mg) << c.danger << " shelter " << c.shelter_mg;
+        EXPECT_EQ(packed_eg(t), c.eg) << c.danger << " shelter " << c.shelter_mg;
+    }
+
+    // More danger never scores better, for any shelter and flank.
+    for (int shelter_mg : {-300, -103, 0, 250})
+        for (int flank_attack : {0, 20}) {
+            const std::int32_t shelter = make_packed_score(shelter_mg, 12);
+            int previous = packed_mg(king_term_value(shelter, 0, true, flank_attack));
+            for (int danger = 1; danger <= 40000; ++danger) {
+                const int mg = packed_mg(king_term_value(shelter, danger, true, flank_attack));
+                ASSERT_LE(mg, previous) << danger << " shelter " << shelter_mg;
+                previous = mg;
+            }
+        }
+}
 
 // Knights on a3 and h3 share their piece-square score. Far ahead in material
 // the first lazy exit is taken and no piece term is looked at, so the two

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "frontend/uci_text.h"
 #include "network_fixture.h"
 
 using namespace network_test;

@@ -98,7 +98,7 @@ TEST_F(HistoryUpdateFixture, NearRootRowsOnlyFromDepthTwelveUpToPlyThree) {
         rec->ply = static_cast<std::uint8_t>(c.ply);
         Move m = mv("g1f3");
         reward_quiet_cutoff(w, rec, m, 100, c.depth);
-        EXPECT_EQ(w->near_root_history[c.ply][m & 4095], c.expected) << c.ply << " " << c.depth;
+        EXPECT_EQ(w->near_root_history[c.ply][move_from_to(m)], c.expected) << c.ply << " " << c.depth;
     }
     PlyRecord* rec = set(OPEN_GAME);
     std::memset(w->near_root_history, 0, NEAR_ROOT_HISTORY_BYTES);

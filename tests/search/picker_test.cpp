@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "board/position.h"
+#include "frontend/uci_text.h"
 #include "search/history.h"
 #include "search/picker.h"
 #include "search/worker.h"
@@ -108,7 +109,7 @@ TEST_F(PickerFixture, DepthOneSortsOnlyTheFirstQuietAndThoseAboveTheLimit) {
     char text[8];
     for (int i = 0; i < count; ++i) {
         int history = pattern[i % 11];
-        w->from_to_history[WHITE][generated[i].move & 4095] = static_cast<std::int16_t>(history);
+        w->from_to_history[WHITE][move_from_to(generated[i].move)] = static_cast<std::int16_t>(history);
         int score = history - 5;
         std::string name = format_move(text, generated[i].move, false);
         (i == 0 || score >= -3000 ? front : rest).push_back({score, name});

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "board/position.h"
+#include "frontend/uci_text.h"
 #include "support/board_tables.h"
 #include "search/history.h"
 #include "search/picker.h"

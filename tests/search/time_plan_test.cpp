@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "search/limits.h"
 #include "search/time_plan.h"
+#include "support/time_plan_table.h"
 
 namespace {
 
@@ -159,4 +165,32 @@ TEST(ClockPlanTest, HostileClocksGiveFinitePlans) {
             EXPECT_GE(p.maximum, without.maximum);
         }
     }
+}
+
+// Every build plans the same times: this build's plans of a large table of
+// realistic clocks equal those of the korvel-sse41 build, whose processor
+// level has no fused multiply-add. A compiler that fuses a multiplication
+// and an addition of the plan rounds once instead of twice, which moves some
+// planned times by a millisecond.
+TEST(ClockPlanTest, EveryBuildPlansLikeTheSse41Build) {
+    const std::string program = std::string(KORVEL_BIN_DIR) + "/tests/time_plan_table_sse41";
+    if (::access(program.c_str(), X_OK) != 0) GTEST_SKIP() << program << " was not built";
+    std::vector<std::string> reference;
+    std::FILE* pipe = ::popen(program.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+        std::string line(buffer);
+        if (!line.empty() && line.back() == '\n') line.pop_back();
+        reference.push_back(line);
+    }
+    ASSERT_EQ(::pclose(pipe), 0) << program;
+
+    const std::vector<std::string> own = korvel_test::time_plan_table();
+    ASSERT_EQ(reference.size(), own.size());
+    int differing = 0;
+    for (std::size_t i = 0; i < own.size(); ++i)
+        if (own[i] != reference[i] && ++differing <= 5)
+            ADD_FAILURE() << KORVEL_BUILD_NAME << ": " << own[i] << "\nsse41: " << reference[i];
+    EXPECT_EQ(differing, 0) << "of " << own.size() << " clocks";
 }

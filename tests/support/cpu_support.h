@@ -7,7 +7,7 @@
 namespace korvel_test {
 
 struct CpuFeatures {
-    bool popcnt, bmi2, avx2, avx512f, avx512bw, avx512vl, avx512dq, avx512vnni, sse41;
+    bool popcnt, bmi2, avx2, avx512f, avx512bw, avx512vl, avx512vnni, sse41;
 };
 
 inline CpuFeatures cpu_features() {
@@ -16,8 +16,7 @@ inline CpuFeatures cpu_features() {
         __builtin_cpu_supports("popcnt") != 0,   __builtin_cpu_supports("bmi2") != 0,
         __builtin_cpu_supports("avx2") != 0,     __builtin_cpu_supports("avx512f") != 0,
         __builtin_cpu_supports("avx512bw") != 0, __builtin_cpu_supports("avx512vl") != 0,
-        __builtin_cpu_supports("avx512dq") != 0, __builtin_cpu_supports("avx512vnni") != 0,
-        __builtin_cpu_supports("sse4.1") != 0};
+        __builtin_cpu_supports("avx512vnni") != 0, __builtin_cpu_supports("sse4.1") != 0};
 }
 
 // Instructions a named build ("vnni", "avx512", "sse41", "avx2") needs that
@@ -34,7 +33,7 @@ inline std::string missing_instructions_for(const std::string& build) {
     need(f.avx2, "AVX2");
     if (build == "avx2") return missing;
     need(f.bmi2, "BMI2");
-    need(f.avx512f && f.avx512bw && f.avx512vl && f.avx512dq, "AVX-512 (F, BW, VL, DQ)");
+    need(f.avx512f && f.avx512bw && f.avx512vl, "AVX-512 (F, BW, VL)");
     if (build == "avx512") return missing;
     need(f.avx512vnni, "AVX-512 VNNI");
     return missing;

@@ -63,7 +63,7 @@ TEST_F(Numa, TwoNodesOfEightCores) {
     FakeSysfs sysfs;
     sysfs.add_node_with_cores(0, 0, 8, 2, 0);
     sysfs.add_node_with_cores(1, 16, 8, 2, 1);
-    discover_numa_nodes_at(sysfs.root());
+    discover_numa_nodes_at(sysfs.root(), requested_settings.numa, applied_settings.numa);
     ASSERT_EQ(numa_topology.available, 1);
     ASSERT_EQ(numa_topology.node_count, 2);
     EXPECT_EQ(numa_topology.cores_per_node, (std::vector<int>{8, 8}));
@@ -77,7 +77,7 @@ TEST_F(Numa, UnevenNodesDealOutTheRest) {
     FakeSysfs sysfs;
     sysfs.add_node_with_cores(0, 0, 6, 1, 0);
     sysfs.add_node_with_cores(1, 6, 2, 1, 0);
-    discover_numa_nodes_at(sysfs.root());
+    discover_numa_nodes_at(sysfs.root(), requested_settings.numa, applied_settings.numa);
     ASSERT_EQ(numa_topology.node_count, 2);
     EXPECT_EQ(numa_node_for_worker(5), 0);
     EXPECT_EQ(numa_node_for_worker(6), 1);
@@ -93,7 +93,7 @@ TEST_F(Numa, ThreeNodesWithSparseNumbersAndACpulessNode) {
     sysfs.add_node(3, "");  // memory only: no worker can run there
     sysfs.add_node(5, "5,6");
     for (int cpu = 0; cpu < 7; ++cpu) sysfs.add_cpu(cpu, 0, cpu == 4 ? 0 : cpu);  // cpu 4 shares core 0
-    discover_numa_nodes_at(sysfs.root());
+    discover_numa_nodes_at(sysfs.root(), requested_settings.numa, applied_settings.numa);
     ASSERT_EQ(numa_topology.node_count, 3);
     EXPECT_EQ(numa_topology.node_numbers, (std::vector<std::uint32_t>{0, 2, 5}));
     EXPECT_EQ(numa_topology.cores_per_node, (std::vector<int>{2, 2, 2}));
@@ -107,7 +107,7 @@ TEST_F(Numa, CpusWithoutTopologyFilesCountAsCores) {
     FakeSysfs sysfs;
     sysfs.add_node(0, "0-3");
     sysfs.add_node(1, "4-7");
-    discover_numa_nodes_at(sysfs.root());
+    discover_numa_nodes_at(sysfs.root(), requested_settings.numa, applied_settings.numa);
     EXPECT_EQ(numa_topology.cores_per_node, (std::vector<int>{4, 4}));
 }
 
@@ -116,12 +116,12 @@ TEST_F(Numa, OneNodeOrNoneIsUnavailableAndTurnsNumaOff) {
     one.add_node_with_cores(0, 0, 4, 2, 0);
     requested_settings.numa = 1;
     applied_settings.numa = 1;
-    discover_numa_nodes_at(one.root());
+    discover_numa_nodes_at(one.root(), requested_settings.numa, applied_settings.numa);
     EXPECT_EQ(numa_topology.available, 0);
     EXPECT_EQ(requested_settings.numa, 0);
     EXPECT_EQ(applied_settings.numa, 0);
 
-    discover_numa_nodes_at("/nonexistent/korvel/sysfs");
+    discover_numa_nodes_at("/nonexistent/korvel/sysfs", requested_settings.numa, applied_settings.numa);
     EXPECT_EQ(numa_topology.available, 0);
     EXPECT_EQ(numa_topology.node_count, 0);
     EXPECT_EQ(numa_node_for_worker(3), 0);
@@ -144,7 +144,7 @@ TEST_F(Numa, OptionTextsAreExact) {
     for (const Case& c : cases) {
         requested_settings.numa = static_cast<std::uint8_t>(c.start);
         testing::internal::CaptureStdout();
-        numa_apply_option(c.text);
+        numa_apply_option(c.text, requested_settings.numa);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output) << c.text;
         EXPECT_EQ(requested_settings.numa, c.numa_after) << c.text;
     }
@@ -161,7 +161,7 @@ TEST_F(Numa, BindingSetsTheThreadAffinityToTheNodeCpus) {
     FakeSysfs sysfs;
     sysfs.add_node(0, std::to_string(cpus[0]) + "," + std::to_string(cpus[1]));
     sysfs.add_node(1, std::to_string(cpus[2]) + "," + std::to_string(cpus[3]));
-    discover_numa_nodes_at(sysfs.root());
+    discover_numa_nodes_at(sysfs.root(), requested_settings.numa, applied_settings.numa);
 
     int slot = -1;
     cpu_set_t bound;
@@ -182,7 +182,7 @@ TEST_F(Numa, RefusedBindingIsReportedAndIgnored) {
     FakeSysfs sysfs;
     sysfs.add_node(0, "60000");
     sysfs.add_node(1, "60001");
-    discover_numa_nodes_at(sysfs.root());
+    discover_numa_nodes_at(sysfs.root(), requested_settings.numa, applied_settings.numa);
     testing::internal::CaptureStdout();
     std::thread worker([] { numa_bind_thread(1); });
     worker.join();

@@ -53,6 +53,7 @@ void lookups_stay_inside(TbEntry* entry, int kind, std::mt19937_64& rng) {
 }  // namespace
 
 TEST(TablebaseFormat, SolverAndEncoderOfTheFixturesAgreeWithPublishedWdl) {
+    ASSERT_TRUE(korvel_test::shared_folder_exists(syzygy_dir()));
     set_path_output(syzygy_dir());
     for (char piece : {'Q', 'R'}) {
         long compared = 0;
@@ -73,6 +74,7 @@ TEST(TablebaseFormat, SolverAndEncoderOfTheFixturesAgreeWithPublishedWdl) {
 }
 
 TEST(TablebaseFormat, EveryPublishedFileLoads) {
+    ASSERT_TRUE(korvel_test::shared_folder_exists(syzygy_dir()));
     set_path_output(syzygy_dir());
     std::mt19937_64 rng(7);
     for (int pawns = 0; pawns < 2; ++pawns)
@@ -99,6 +101,7 @@ TEST(TablebaseFormat, EveryPublishedFileLoads) {
 }
 
 TEST(TablebaseFormat, FileOfAnotherKindIsCorrupted) {
+    ASSERT_TRUE(korvel_test::shared_folder_exists(syzygy_dir()));
     std::string dir = make_temp_dir();
     write_file(dir + "/KQvK.rtbw", read_file(syzygy_dir() + "/KQvK.rtbz"));
     set_path_output(dir);
@@ -116,6 +119,7 @@ TEST(TablebaseFormat, FileOfAnotherKindIsCorrupted) {
 // with "Corrupted table." or load and answer every lookup from inside the
 // file (run under the address sanitizer to see any stray read).
 TEST(TablebaseFormat, DamagedCopiesNeverReadOutsideTheFile) {
+    ASSERT_TRUE(korvel_test::shared_folder_exists(syzygy_dir()));
     const char* names[] = {"KQvK", "KRvKP", "KPvKP", "KBNvK", "KNPvK", "KPPvK", "KRvKR"};
     std::string dir = make_temp_dir();
     for (const char* name : names)

@@ -1,6 +1,7 @@
 #include <random>
 #include <thread>
 
+#include "frontend/uci_text.h"
 #include "tb_test_support.h"
 
 using namespace tb_test;
@@ -9,7 +10,10 @@ namespace {
 
 class TablebaseProbe : public ::testing::Test {
 protected:
-    void SetUp() override { set_path_output(full_path()); }
+    void SetUp() override {
+        ASSERT_TRUE(korvel_test::shared_folder_exists(syzygy_dir()));
+        set_path_output(full_path());
+    }
     void TearDown() override { tb_set_path("<empty>"); }
     ProbeBoard board;
 };

@@ -8,6 +8,7 @@
 using namespace tb_test;
 
 TEST(TablebaseRegistry, ScanOfSharedDirectoryCountsFilesAndMen) {
+    ASSERT_TRUE(korvel_test::shared_folder_exists(syzygy_dir()));
     EXPECT_EQ(set_path_output(syzygy_dir()), "info string Found 35 WDL, 0 DTM and 35 DTZ tablebase files.\n");
     EXPECT_EQ(tb_max_pieces, 4);
     EXPECT_EQ(tb_max_pieces_dtm, 0);
@@ -28,6 +29,7 @@ TEST(TablebaseRegistry, ScanOfSharedDirectoryCountsFilesAndMen) {
 }
 
 TEST(TablebaseRegistry, EmptyValuesScanNothing) {
+    ASSERT_TRUE(korvel_test::shared_folder_exists(syzygy_dir()));
     set_path_output(syzygy_dir());
     EXPECT_EQ(set_path_output("<empty>"), "");
     EXPECT_EQ(tb_max_pieces, 0);
@@ -38,6 +40,7 @@ TEST(TablebaseRegistry, EmptyValuesScanNothing) {
 }
 
 TEST(TablebaseRegistry, SeparatorsGiveTheNonEmptyDirectoriesInOrder) {
+    ASSERT_TRUE(korvel_test::shared_folder_exists(syzygy_dir()));
     set_path_output("a;;b;");
     ASSERT_EQ(tb_directory_count, 2);
     EXPECT_STREQ(tb_directories[0], "a");
@@ -46,6 +49,7 @@ TEST(TablebaseRegistry, SeparatorsGiveTheNonEmptyDirectoriesInOrder) {
 }
 
 TEST(TablebaseRegistry, IncompleteFirstCopyHidesCompleteSecondCopy) {
+    ASSERT_TRUE(korvel_test::shared_folder_exists(syzygy_dir()));
     std::string first = make_temp_dir(), second = make_temp_dir();
     std::vector<unsigned char> good = read_file(syzygy_dir() + "/KQvK.rtbw");
     ASSERT_EQ(good.size() % 64, 16u);
@@ -103,6 +107,7 @@ TEST(TablebaseRegistry, EveryNameOfThreeToSevenMenIsEnumeratedOnce) {
 }
 
 TEST(TablebaseRegistry, DtmFilesRegisterOnlyBesideAWdlFile) {
+    ASSERT_TRUE(korvel_test::shared_folder_exists(syzygy_dir()));
     std::string out = set_path_output(full_path());
     EXPECT_EQ(out, "info string Found 35 WDL, 2 DTM and 35 DTZ tablebase files.\n");
     EXPECT_EQ(tb_max_pieces_dtm, 3);
@@ -111,6 +116,7 @@ TEST(TablebaseRegistry, DtmFilesRegisterOnlyBesideAWdlFile) {
 }
 
 TEST(TablebaseRegistry, LongDirectoryNamesAreNotTruncated) {
+    ASSERT_TRUE(korvel_test::shared_folder_exists(syzygy_dir()));
     std::string dir = make_temp_dir();
     std::string deep = dir;
     while (deep.size() < 600) {

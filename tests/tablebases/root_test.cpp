@@ -45,6 +45,7 @@ namespace {
 class TablebaseRoot : public ::testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_TRUE(korvel_test::shared_folder_exists(syzygy_dir()));
         set_path_output(full_path());
         option_table[OPT_SYZYGY_50_MOVE_RULE].value.store(1);
         tb_dtm_limit = 3;

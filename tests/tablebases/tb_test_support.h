@@ -14,12 +14,13 @@
 
 #include "board/position.h"
 #include "support/board_tables.h"
+#include "support/shared_data.h"
 #include "tablebases/tablebases.h"
 #include "../../tools/dtm_fixture.h"
 
 namespace tb_test {
 
-inline std::string syzygy_dir() { return std::string(KORVEL_DATA_DIR) + "/syzygy"; }
+inline std::string syzygy_dir() { return korvel_test::shared_syzygy_dir(); }
 
 inline std::string make_temp_dir() {
     char pattern[] = "/tmp/korvel-tb-XXXXXX";

@@ -350,13 +350,7 @@ std::int32_t king_terms(EvalContext& c) {
         danger -= 100;
     danger -= 6 * packed_mg(sh) / 8;
 
-    std::int32_t t = sh;
-    if (danger > 100)
-        t = psub(t, packed(static_cast<int>(static_cast<long long>(danger) * danger / 4096), danger / 16));
-    if (!(pos->by_type[PAWN] & KING_FLANK[k & 7]))
-        t = psub(t, PAWNLESS_FLANK);
-    t = psub(t, packed(8 * flank_attack, 0));
-    return t;
+    return king_term_value(sh, danger, !(pos->by_type[PAWN] & KING_FLANK[k & 7]), flank_attack);
 }
 
 inline int king_proximity(const Position* pos, int colour, int square) {
@@ -553,6 +547,21 @@ std::int32_t piece_king_passed_terms(EvalContext& c, ClassicalTerms* out) {
 }
 
 }  // namespace
+
+std::int32_t king_term_value(std::int32_t shelter, int danger, bool pawnless_flank, int flank_attack) {
+    long long mg = packed_mg(shelter);
+    int eg = packed_eg(shelter);
+    if (danger > 100) {
+        mg -= static_cast<long long>(danger) * danger / 4096;
+        eg -= danger / 16;
+    }
+    if (pawnless_flank) {
+        mg -= packed_mg(PAWNLESS_FLANK);
+        eg -= packed_eg(PAWNLESS_FLANK);
+    }
+    mg -= 8 * flank_attack;
+    return packed(static_cast<int>(mg < INT16_MIN ? INT16_MIN : mg), eg);
+}
 
 int endgame_scale_factor(const Position* pos, const MaterialRecord* me, const PawnRecord* pe, int strong) {
     const std::uint64_t pawns = pos->by_type[PAWN];

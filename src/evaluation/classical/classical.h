@@ -30,6 +30,14 @@ struct ClassicalTerms {
 void classical_terms(const Position* pos, MaterialRecord* material_table, PawnRecord* pawn_table,
                      ClassicalTerms* out);
 
+// The king term of one side from its shelter and its king danger: the
+// shelter minus (danger^2 / 4096, danger / 16) when the danger exceeds 100,
+// minus the pawnless-flank penalty, minus (8 x flank attack, 0). The
+// middlegame half saturates at the lowest 16-bit value: above a danger of
+// 11,585 the squared penalty alone no longer fits in it, and wrapping would
+// turn the penalty into a bonus.
+std::int32_t king_term_value(std::int32_t shelter, int danger, bool pawnless_flank, int flank_attack);
+
 // Scale factor of the endgame half (in 64ths) with the given strong side:
 // the material record's scaling function or default scale, and the general
 // rules when that gives 64.

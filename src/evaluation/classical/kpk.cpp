@@ -24,10 +24,10 @@ std::uint8_t kpk_classify(int index) {
     if (king_distance[wk][bk] < 2 || wk == pawn || bk == pawn)
         return KPK_INVALID;
     if (stm == 1) {
-        std::uint64_t flight = empty_board_attacks[6][bk] & ~(empty_board_attacks[6][wk] | pawn_att);
+        std::uint64_t flight = empty_board_attacks[KING][bk] & ~(empty_board_attacks[KING][wk] | pawn_att);
         if (!flight)
             return KPK_DRAW;
-        if ((empty_board_attacks[6][bk] & pawn_bb) && !(empty_board_attacks[6][wk] & pawn_bb))
+        if ((empty_board_attacks[KING][bk] & pawn_bb) && !(empty_board_attacks[KING][wk] & pawn_bb))
             return KPK_DRAW;
         return KPK_UNKNOWN;
     }
@@ -35,7 +35,7 @@ std::uint8_t kpk_classify(int index) {
         return KPK_INVALID;
     int promo = pawn + 8;
     if ((pawn >> 3) == 6 && wk != promo
-        && (king_distance[bk][promo] > 1 || (empty_board_attacks[6][wk] & square_mask[promo])))
+        && (king_distance[bk][promo] > 1 || (empty_board_attacks[KING][wk] & square_mask[promo])))
         return KPK_WIN;
     return KPK_UNKNOWN;
 }
@@ -48,7 +48,7 @@ std::uint8_t kpk_successors(int index) {
     std::uint8_t seen = 0;
 
     if (stm == 0) {
-        for (std::uint64_t b = empty_board_attacks[6][wk]; b; b &= b - 1)
+        for (std::uint64_t b = empty_board_attacks[KING][wk]; b; b &= b - 1)
             seen |= kpk_work[kpk_index(lowest_square(b), bk, 1, pawn)];
         if ((pawn >> 3) < 6)
             seen |= kpk_work[kpk_index(wk, bk, 1, pawn + 8)];
@@ -56,7 +56,7 @@ std::uint8_t kpk_successors(int index) {
             seen |= kpk_work[kpk_index(wk, bk, 1, pawn + 16)];
         return (seen & KPK_WIN) ? KPK_WIN : (seen & KPK_UNKNOWN) ? KPK_UNKNOWN : KPK_DRAW;
     }
-    for (std::uint64_t b = empty_board_attacks[6][bk]; b; b &= b - 1)
+    for (std::uint64_t b = empty_board_attacks[KING][bk]; b; b &= b - 1)
         seen |= kpk_work[kpk_index(wk, lowest_square(b), 0, pawn)];
     return (seen & KPK_DRAW) ? KPK_DRAW : (seen & KPK_UNKNOWN) ? KPK_UNKNOWN : KPK_WIN;
 }

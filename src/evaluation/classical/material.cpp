@@ -111,12 +111,12 @@ void material_record_compute(const Position* pos, MaterialRecord* entry, std::ui
             entry->scale_fn[us] = 18;
     }
 
-    if (npm == 0 && (pos->by_type[1] != 0)) {
+    if (npm == 0 && (pos->by_type[PAWN] != 0)) {
         if (pawns_of(pos, 1) == 0)
             entry->scale_fn[0] = 19;
         else if (pawns_of(pos, 0) == 0)
             entry->scale_fn[1] = 19;
-        else if (popcount(pos->by_type[1]) == 2)
+        else if (popcount(pos->by_type[PAWN]) == 2)
             entry->scale_fn[0] = entry->scale_fn[1] = 20;
     }
 

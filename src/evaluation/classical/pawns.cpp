@@ -45,8 +45,8 @@ constexpr std::int32_t KING_FILE_SCORE[2][2] = {
 
 std::int32_t pawn_side_compute(const Position* pos, PawnRecord* e, int us) {
     const int them = us ^ 1;
-    const std::uint64_t ours = pos->by_type[1] & pos->by_colour[us];
-    const std::uint64_t theirs = pos->by_type[1] & pos->by_colour[them];
+    const std::uint64_t ours = pos->by_type[PAWN] & pos->by_colour[us];
+    const std::uint64_t theirs = pos->by_type[PAWN] & pos->by_colour[them];
     const std::uint64_t their_attacks = pawn_attacks_bb(them, theirs);
     const std::uint64_t their_double = pawn_double_attacks_bb(them, theirs);
 
@@ -140,8 +140,8 @@ int nearest_rank(int colour, std::uint64_t pawns_on_file) {
 std::int32_t shelter_of_square(const PawnRecord* e, const Position* pos, int us, int q) {
     const int them = us ^ 1;
     const std::uint64_t zone = rank_mask[q >> 3] | ranks_ahead_mask[us][q >> 3];
-    const std::uint64_t ours = pos->by_type[1] & pos->by_colour[us] & zone & ~e->pawn_attacks[them];
-    const std::uint64_t theirs = pos->by_type[1] & pos->by_colour[them] & zone;
+    const std::uint64_t ours = pos->by_type[PAWN] & pos->by_colour[us] & zone & ~e->pawn_attacks[them];
+    const std::uint64_t theirs = pos->by_type[PAWN] & pos->by_colour[them] & zone;
 
     std::int32_t bonus = packed(5, 5);
     int centre = q & 7;
@@ -166,9 +166,9 @@ std::int32_t king_shelter(PawnRecord* e, const Position* pos, int us, int k) {
     e->king_square[us] = static_cast<std::uint8_t>(k);
     e->castling[us] = static_cast<std::uint8_t>(rights);
 
-    const std::uint64_t own_pawns = pos->by_type[1] & pos->by_colour[us];
+    const std::uint64_t own_pawns = pos->by_type[PAWN] & pos->by_colour[us];
     int pawn_distance = 6;
-    if (own_pawns & empty_board_attacks[6][k])
+    if (own_pawns & empty_board_attacks[KING][k])
         pawn_distance = 1;
     else
         for (int d = 1; d <= 5; ++d)

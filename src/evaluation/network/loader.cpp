@@ -61,6 +61,10 @@ void load_network() {
     const char* default_path = option_default_text(OPT_EVAL_FILE);
 
     FileHandle file = file_open_read(path);
+    // A bare file name that is not in the working directory is looked for
+    // beside the program, where the default network is kept; a match runner
+    // seldom starts the engine in its own directory.
+    if (file == INVALID_FILE_HANDLE && !std::strchr(path, '/')) file = file_open_beside_program(path);
     if (file == INVALID_FILE_HANDLE) network_load_failure(path, default_path);
     MappingHandle mapping = 0;
     const auto* view = static_cast<const unsigned char*>(file_map(file, &mapping));

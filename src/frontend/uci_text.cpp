@@ -1,4 +1,4 @@
-#include "board/uci_text.h"
+#include "frontend/uci_text.h"
 
 #include "frontend/options.h"
 #include "search/worker.h"
@@ -33,7 +33,7 @@ const char* format_move(char* buffer, Move m, bool chess960) {
     format_square(buffer, from);
     format_square(buffer + 2, to);
     if (move_kind(m) == MOVE_KIND_PROMOTION) {
-        buffer[4] = "nbrq"[(m >> 12) & 3];
+        buffer[4] = "nbrq"[move_promotion_type(m) - KNIGHT];
         buffer[5] = 0;
     }
     return buffer;

@@ -1,4 +1,4 @@
-#include "search/go_command.h"
+#include "frontend/go_command.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +8,7 @@
 #include "frontend/control_commands.h"
 #include "frontend/options.h"
 #include "frontend/pending_settings.h"
+#include "frontend/uci_text.h"
 #include "search/iterate.h"
 #include "search/limits.h"
 #include "search/worker.h"
