@@ -35,7 +35,7 @@
 // Every game is a function of the seed and its number alone (each game starts
 // with cleared tables), and games are written in order, so a seed and a game
 // count give the same file whatever the thread count. With --seconds the file
-// ends after the last game finished in time. Progress goes to standard error.
+// holds the games finished in time, in game order. Progress goes to standard error.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -654,10 +654,13 @@ int main(int argc, char** argv) {
     }
     if (failed)
         std::fprintf(stderr, "generate_positions: %d worker processes failed (is the network file readable?)\n", failed);
-    // With a deadline, games after the first one not played are dropped so
-    // that the file holds a prefix of the game sequence.
-    if (!waiting.empty())
-        std::fprintf(stderr, "dropped %zu games finished after a game that was not played\n", waiting.size());
+    // With a deadline the workers stop at different games: the games that
+    // finished after a gap are written too, still in game order.
+    for (auto& [number, recs] : waiting) {
+        if (!recs.empty()) std::fwrite(recs.data(), sizeof(PositionRecord), recs.size(), out);
+        positions += static_cast<long long>(recs.size());
+        ++next_game;
+    }
     std::fclose(out);
     std::fprintf(stderr, "done: %lld games written, %lld positions\n", next_game, positions);
     return failed ? 1 : 0;
