@@ -377,16 +377,9 @@ void play_game(const Settings& s, const std::vector<std::string>& openings, long
 // Expansion: one worker process per part of the source, parts joined in order.
 int expand(const Settings& s) {
     std::vector<PositionRecord> source;
-    {
-        std::FILE* f = std::fopen(s.expand_file.c_str(), "rb");
-        if (!f) {
-            std::fprintf(stderr, "generate_positions: cannot read %s\n", s.expand_file.c_str());
-            return 1;
-        }
-        PositionRecord buffer[4096];
-        std::size_t got;
-        while ((got = std::fread(buffer, sizeof(PositionRecord), 4096, f)) > 0) source.insert(source.end(), buffer, buffer + got);
-        std::fclose(f);
+    if (!read_position_records(s.expand_file.c_str(), source)) {
+        std::fprintf(stderr, "generate_positions: cannot read %s\n", s.expand_file.c_str());
+        return 1;
     }
     init_piece_square_scores();
     init_board_tables_for_build();

@@ -103,20 +103,6 @@ bool parse(int argc, char** argv, Options& o) {
            o.lambda <= 1 && o.scale >= 0 && o.report_every >= 1;
 }
 
-bool read_records(const std::string& path, std::vector<PositionRecord>& out, long long limit) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    PositionRecord buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, sizeof(PositionRecord), 4096, f)) > 0) {
-        for (std::size_t i = 0; i < n && (limit == 0 || static_cast<long long>(out.size()) < limit); ++i)
-            out.push_back(buffer[i]);
-        if (limit && static_cast<long long>(out.size()) >= limit) break;
-    }
-    std::fclose(f);
-    return true;
-}
-
 double seconds_since(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
@@ -160,7 +146,7 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, o)) return usage();
     std::vector<PositionRecord> records;
     for (const auto& path : o.data)
-        if (!read_records(path, records, o.max_positions)) {
+        if (!read_position_records(path.c_str(), records, o.max_positions)) {
             std::fprintf(stderr, "train_network: cannot read %s\n", path.c_str());
             return 1;
         }

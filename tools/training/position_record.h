@@ -5,8 +5,11 @@
 // can be appended to and concatenated.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 struct PositionRecord {
     std::uint64_t occupied;     // bit s: a man on square s
@@ -80,4 +83,20 @@ inline void position_record_fen(const PositionRecord& r, char* out /* at least 1
     do digits[n++] = static_cast<char>('0' + f % 10); while ((f /= 10) > 0);
     while (n) *p++ = digits[--n];
     std::memcpy(p, " 1", 3);
+}
+
+// Appends the records of a file (at most `limit` in all when limit > 0; a
+// partial record at the end is ignored). False when the file cannot be read.
+inline bool read_position_records(const char* path, std::vector<PositionRecord>& out, long long limit = 0) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    PositionRecord buffer[4096];
+    std::size_t n;
+    while ((limit == 0 || static_cast<long long>(out.size()) < limit) &&
+           (n = std::fread(buffer, sizeof(PositionRecord), 4096, f)) > 0) {
+        if (limit > 0) n = std::min<std::size_t>(n, static_cast<std::size_t>(limit - static_cast<long long>(out.size())));
+        out.insert(out.end(), buffer, buffer + n);
+    }
+    std::fclose(f);
+    return true;
 }
