@@ -9,6 +9,11 @@
 //     --nodes N          node budget per move instead of a depth
 //     --seed S           seed of the openings (default 1)
 //     --random-plies A-B random legal moves before the game proper (default 8-8)
+//     --best-plies A-B   then moves chosen among the best few of a shallow search
+//                        (default 0-0)
+//     --best-width N     how many of the best moves (default 4)
+//     --best-margin CP   only moves within CP centipawns of the best (default 40)
+//     --best-depth D     depth of that search (default 6)
 //     --balance CP       keep an opening only when a depth-6 search scores it
 //                        within +-CP centipawns (default 150)
 //     --openings FILE    start positions (FEN or EPD, one a line); game g uses
@@ -23,14 +28,20 @@
 //     --draw CP          adjudicate a draw after ply 80 when |score| <= CP (default 5)
 //                        for 12 plies in a row
 //     --append           append to OUT instead of replacing it
+//     --log FILE         every move of every game as text, in game order:
+//                        "game N", then "move FEN MOVE SCORE KEPT" per move
+//                        (score for the side to move, KEPT 1 when recorded),
+//                        then "result R" (R for white)
 //
 //   generate_positions --expand FILE [--walks N] [--walk-plies N] [--threads N] [--seed S] OUT
 //     Positions near those of FILE (records of this format): from each
 //     record, N walks (default 4) of 1 to --walk-plies (default 4) random
 //     legal moves; every position on a walk where the side to move is not in
-//     check is recorded with the hand-written evaluation's static score (a
-//     depth-0 score) and result 0. Used to teach a network the evaluation of
-//     the unbalanced positions that a search meets but games rarely keep.
+//     check is recorded with the hand-written evaluation's static score as
+//     the engine returns it (a depth-0 score, damped by the fifty-move
+//     count), marked as having no game result. Used to teach a network the
+//     evaluation of the unbalanced positions that a search meets but games
+//     rarely keep. The output is the same whatever the thread count.
 //
 // Every game is a function of the seed and its number alone (each game starts
 // with cleared tables), and games are written in order, so a seed and a game
@@ -62,8 +73,10 @@
 #include "evaluation/classical/eval_records.h"
 #include "evaluation/classical/endgame.h"
 #include "evaluation/classical/kpk.h"
+#include "evaluation/evaluate_entry.h"
 #include "frontend/options.h"
 #include "frontend/pending_settings.h"
+#include "frontend/uci_text.h"
 #include "search/iterate.h"
 #include "search/limits.h"
 #include "search/new_game.h"
@@ -83,6 +96,11 @@ struct Settings {
     long long nodes = 0;
     unsigned long long seed = 1;
     int random_min = 8, random_max = 8;
+    int best_min = 0, best_max = 0;
+    int best_width = 4;
+    int best_margin_cp = 40;
+    int best_depth = 6;
+    std::string log_file;
     int balance_cp = 150;
     std::string openings_file;
     std::string eval = "classical";
@@ -105,18 +123,17 @@ constexpr int DRAW_FROM_PLY = 80;
 constexpr int MAX_GAME_PLIES = 400;
 constexpr int HISTORY_BASE = 100;  // records before the root that the search may read
 
-int cp_to_internal(int cp) { return cp * 208 / 100; }
+int cp_to_internal(int cp) { return cp * PAWN_SCORE_UNIT / 100; }
 
-// splitmix64: a small, well mixed generator for the openings.
+// The engine's own generator, seeded from the run's seed and a number (a
+// game or a record), so that each game or walk depends on those alone.
 struct Random {
     std::uint64_t state;
-    std::uint64_t next() {
-        std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        return z ^ (z >> 31);
+    Random(std::uint64_t seed, std::uint64_t number, std::uint64_t stream) {
+        prng_seed(&state, (seed * 0x2545F4914F6CDD1DULL + number * 0x9E3779B97F4A7C15ULL + stream) | 1);
+        for (int i = 0; i < 4; ++i) prng_next(&state);  // mix nearby seeds apart
     }
-    int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
+    int below(int n) { return static_cast<int>(prng_next(&state) % static_cast<std::uint64_t>(n)); }
 };
 
 void start_engine(const Settings& s) {
@@ -171,17 +188,30 @@ struct SearchResult {
     int score;
 };
 
-SearchResult search(Game& g, int depth, long long nodes) {
+SearchResult search(Game& g, int depth, long long nodes, int lines = 1) {
     std::memset(&go_limits, 0, sizeof go_limits);
     if (nodes > 0)
         go_limits.nodes = static_cast<std::uint64_t>(nodes);
     else
         go_limits.depth = depth;
     go_limits.start_time = current_time_ms();
+    if (lines != 1) set_option("MultiPV", std::to_string(lines).c_str());
     launch_search(&g.pos, false);
     await_worker_done(worker_pool.workers[0]);
+    if (lines != 1) set_option("MultiPV", "1");
     const RootLine& line = worker_pool.workers[0]->root_lines->lines[0];
     return {line.pv[0], line.score};
+}
+
+// After a search of several lines: a move chosen among those within
+// `margin` of the best.
+Move choose_among_best(int margin, Random& rng) {
+    const RootLineTable* table = worker_pool.workers[0]->root_lines;
+    int n = 1;
+    while (n < table->count && table->lines[n].pv_size > 0 &&
+           table->lines[n].score >= table->lines[0].score - margin)
+        ++n;
+    return table->lines[rng.below(n)].pv[0];
 }
 
 void new_game_tables() {
@@ -202,26 +232,34 @@ int tablebase_result(Game& g) {
     return g.pos.side_to_move == WHITE ? stm : -stm;
 }
 
-// Plays game `number`; appends its records to `out`.
+// Plays game `number`; appends its records to `out` and, when `log` is
+// given, its moves to `log`.
 void play_game(const Settings& s, const std::vector<std::string>& openings, long long number,
-               std::vector<PositionRecord>& out) {
-    Random rng{s.seed * 0x2545F4914F6CDD1DULL + static_cast<std::uint64_t>(number) * 0x9E3779B97F4A7C15ULL + 1};
+               std::vector<PositionRecord>& out, std::string* log) {
+    Random rng(s.seed, static_cast<std::uint64_t>(number), 1);
     Game g;
     const char* start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
     std::string fen = openings.empty() ? start : openings[static_cast<std::size_t>(number) % openings.size()];
     new_game_tables();
 
-    // Opening: random legal moves, kept when a shallow search finds the
-    // result roughly balanced.
+    // Opening: random legal moves, then moves among the best few of a
+    // shallow search, kept when a search finds the result roughly balanced.
     for (int attempt = 0;; ++attempt) {
         g.set(fen.c_str());
         int plies = s.random_min + rng.below(s.random_max - s.random_min + 1);
+        int best_plies = s.best_min + rng.below(s.best_max - s.best_min + 1);
         bool ok = true;
-        for (int i = 0; i < plies && ok; ++i) {
+        for (int i = 0; i < plies + best_plies && ok; ++i) {
             ScoredMove list[MAX_MOVES];
             ScoredMove* end = generate_legal_moves(&g.pos, list);
-            if (end == list) ok = false;
-            else g.play(list[rng.below(static_cast<int>(end - list))].move);
+            if (end == list) {
+                ok = false;
+            } else if (i < plies) {
+                g.play(list[rng.below(static_cast<int>(end - list))].move);
+            } else {
+                search(g, s.best_depth, 0, s.best_width);
+                g.play(choose_among_best(cp_to_internal(s.best_margin_cp), rng));
+            }
         }
         if (!ok) continue;
         ScoredMove list[MAX_MOVES];
@@ -238,6 +276,7 @@ void play_game(const Settings& s, const std::vector<std::string>& openings, long
     int white_result = 0;
     int resign_run = 0, resign_sign = 0, draw_run = 0;
     std::vector<int> record_sides;
+    if (log) *log += "game " + std::to_string(number) + "\n";
     for (;;) {
         ScoredMove list[MAX_MOVES];
         ScoredMove* end = generate_legal_moves(&g.pos, list);
@@ -282,38 +321,51 @@ void play_game(const Settings& s, const std::vector<std::string>& openings, long
         int kind = move_kind(r.move);
         bool noisy = kind == MOVE_KIND_PROMOTION || kind == MOVE_KIND_EN_PASSANT ||
                      (kind == MOVE_KIND_PLAIN && g.pos.board[move_to(r.move)] != 0);
-        if (!rec->checkers && !noisy && std::abs(r.score) <= bound) {
+        const bool kept = !rec->checkers && !noisy && std::abs(r.score) <= bound;
+        if (kept) {
             PositionRecord p;
             pack_position_record(g.pos.board, g.pos.side_to_move, &p);
             p.fifty_move_counter = rec->fifty_move_counter;
             p.score = static_cast<std::int16_t>(r.score);
+            p.flags = static_cast<std::uint8_t>(rec->castling_rights & RECORD_CASTLING_MASK);
             p.game_ply = g.pos.game_ply;
             out.push_back(p);
             record_sides.push_back(g.pos.side_to_move);
         }
+        if (log) {
+            char fen[128], move[8];
+            position_to_fen(&g.pos, fen);
+            *log += std::string("move ") + fen + " " + format_move(move, r.move, false) + " " +
+                    std::to_string(r.score) + (kept ? " 1\n" : " 0\n");
+        }
         g.play(r.move);
     }
+    if (log) *log += "result " + std::to_string(white_result) + "\n";
     for (std::size_t i = first; i < out.size(); ++i)
         out[i].result = static_cast<std::int8_t>(record_sides[i - first] == WHITE ? white_result : -white_result);
 }
 
 // Worker process: plays games k, k + n, k + 2n, ... and sends each to the
-// parent as (game number, record count, records).
+// parent as (game number, record count, log length, records, log).
 [[noreturn]] void run_worker(const Settings& s, const std::vector<std::string>& openings, int k, int n, int fd,
                              double deadline) {
     if (!std::freopen("/dev/null", "w", stdout)) _exit(1);
     start_engine(s);
     std::vector<PositionRecord> records;
+    std::string log;
     for (long long game = k; game < s.games; game += n) {
         if (deadline > 0 && std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count() >
                                 deadline)
             break;
         records.clear();
-        play_game(s, openings, game, records);
-        std::int64_t head[2] = {game, static_cast<std::int64_t>(records.size())};
-        std::vector<char> message(sizeof head + records.size() * sizeof(PositionRecord));
+        log.clear();
+        play_game(s, openings, game, records, s.log_file.empty() ? nullptr : &log);
+        std::int64_t head[3] = {game, static_cast<std::int64_t>(records.size()), static_cast<std::int64_t>(log.size())};
+        const std::size_t record_bytes = records.size() * sizeof(PositionRecord);
+        std::vector<char> message(sizeof head + record_bytes + log.size());
         std::memcpy(message.data(), head, sizeof head);
-        if (!records.empty()) std::memcpy(message.data() + sizeof head, records.data(), records.size() * sizeof(PositionRecord));
+        if (!records.empty()) std::memcpy(message.data() + sizeof head, records.data(), record_bytes);
+        if (!log.empty()) std::memcpy(message.data() + sizeof head + record_bytes, log.data(), log.size());
         std::size_t done = 0;
         while (done < message.size()) {
             ssize_t w = write(fd, message.data() + done, message.size() - done);
@@ -326,9 +378,9 @@ void play_game(const Settings& s, const std::vector<std::string>& openings, long
     _exit(0);
 }
 
-// Expansion worker: records k, k + n, ... of `source`, written to `path`.
-[[noreturn]] void run_expand_worker(const Settings& s, const std::vector<PositionRecord>& source, int k, int n,
-                                    const std::string& path) {
+// Expansion worker: records [begin, end) of `source`, written to `path`.
+[[noreturn]] void run_expand_worker(const Settings& s, const std::vector<PositionRecord>& source, std::size_t begin,
+                                    std::size_t end, const std::string& path) {
     init_kpk_bitset();
     init_endgame_tables();
     std::vector<MaterialRecord> material(MATERIAL_TABLE_SIZE);
@@ -338,8 +390,8 @@ void play_game(const Settings& s, const std::vector<std::string>& openings, long
     std::vector<PlyRecord> records(s.walk_plies + 8);
     std::vector<PositionRecord> chunk;
     Position pos{};
-    for (std::size_t i = static_cast<std::size_t>(k); i < source.size(); i += static_cast<std::size_t>(n)) {
-        Random rng{s.seed * 0x2545F4914F6CDD1DULL + i * 0x9E3779B97F4A7C15ULL + 7};
+    for (std::size_t i = begin; i < end; ++i) {
+        Random rng(s.seed, i, 7);
         char fen[128];
         position_record_fen(source[i], fen);
         for (int w = 0; w < s.walks; ++w) {
@@ -355,12 +407,18 @@ void play_game(const Settings& s, const std::vector<std::string>& openings, long
                 make_move(&pos, m, move_gives_check(&pos, pos.current_record, m));
                 const PlyRecord* rec = pos.current_record;
                 if (rec->checkers || generate_legal_moves(&pos, list) == list) continue;
-                int v = classical_score_with_tables(&pos, material.data(), pawns.data(), 0);
+                // The static score as the engine's evaluation returns it in
+                // classical mode, fifty-move damping included.
+                int v = evaluation_entry::evaluate_position_using(
+                    &pos, EVAL_MODE_CLASSICAL, 0,
+                    [&] { return classical_score_with_tables(&pos, material.data(), pawns.data(), 0); },
+                    [] { return 0; });
                 if (std::abs(v) > cp_to_internal(s.score_bound_cp)) continue;
                 PositionRecord r;
                 pack_position_record(pos.board, pos.side_to_move, &r);
                 r.fifty_move_counter = rec->fifty_move_counter;
                 r.score = static_cast<std::int16_t>(v);
+                r.flags = static_cast<std::uint8_t>(RECORD_NO_RESULT | (rec->castling_rights & RECORD_CASTLING_MASK));
                 r.game_ply = source[i].game_ply;
                 chunk.push_back(r);
             }
@@ -374,7 +432,8 @@ void play_game(const Settings& s, const std::vector<std::string>& openings, long
     _exit(std::fclose(out) == 0 ? 0 : 1);
 }
 
-// Expansion: one worker process per part of the source, parts joined in order.
+// Expansion: one worker process per consecutive part of the source, parts
+// joined in order, so the output does not depend on the thread count.
 int expand(const Settings& s) {
     std::vector<PositionRecord> source;
     if (!read_position_records(s.expand_file.c_str(), source)) {
@@ -389,8 +448,10 @@ int expand(const Settings& s) {
     std::vector<std::string> parts;
     for (int k = 0; k < s.threads; ++k) {
         parts.push_back(s.out + ".part" + std::to_string(k));
+        const std::size_t begin = source.size() * static_cast<std::size_t>(k) / static_cast<std::size_t>(s.threads);
+        const std::size_t end = source.size() * static_cast<std::size_t>(k + 1) / static_cast<std::size_t>(s.threads);
         pid_t pid = fork();
-        if (pid == 0) run_expand_worker(s, source, k, s.threads, parts.back());
+        if (pid == 0) run_expand_worker(s, source, begin, end, parts.back());
         pids.push_back(pid);
     }
     int failed = 0;
@@ -430,9 +491,10 @@ int expand(const Settings& s) {
 int usage() {
     std::fprintf(stderr,
                  "usage: generate_positions [--games N] [--seconds S] [--threads N] [--depth D | --nodes N] "
-                 "[--seed S] [--random-plies A-B] [--balance CP] [--openings FILE] [--eval classical|hybrid|pure] "
+                 "[--seed S] [--random-plies A-B] [--best-plies A-B] [--best-width N] [--best-margin CP] "
+                 "[--best-depth D] [--balance CP] [--openings FILE] [--eval classical|hybrid|pure] "
                  "[--eval-file F] [--syzygy PATH] [--hash MB] [--score-bound CP] [--resign CP] [--draw CP] "
-                 "[--append] OUT\n       generate_positions --expand FILE [--walks N] [--walk-plies N] [--threads N] [--seed S] OUT\n");
+                 "[--append] [--log FILE] OUT\n       generate_positions --expand FILE [--walks N] [--walk-plies N] [--threads N] [--seed S] OUT\n");
     return 2;
 }
 
@@ -459,7 +521,13 @@ bool parse(int argc, char** argv, Settings& s) {
         else if (a == "--seed") s.seed = std::strtoull(v, nullptr, 10);
         else if (a == "--random-plies") {
             if (std::sscanf(v, "%d-%d", &s.random_min, &s.random_max) == 1) s.random_max = s.random_min;
-        } else if (a == "--balance") s.balance_cp = std::atoi(v);
+        } else if (a == "--best-plies") {
+            if (std::sscanf(v, "%d-%d", &s.best_min, &s.best_max) == 1) s.best_max = s.best_min;
+        } else if (a == "--best-width") s.best_width = std::atoi(v);
+        else if (a == "--best-margin") s.best_margin_cp = std::atoi(v);
+        else if (a == "--best-depth") s.best_depth = std::atoi(v);
+        else if (a == "--log") s.log_file = v;
+        else if (a == "--balance") s.balance_cp = std::atoi(v);
         else if (a == "--openings") s.openings_file = v;
         else if (a == "--eval") s.eval = v;
         else if (a == "--eval-file") s.eval_file = v;
@@ -476,7 +544,9 @@ bool parse(int argc, char** argv, Settings& s) {
     if (s.threads <= 0) s.threads = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
     if (s.walks < 1 || s.walk_plies < 1 || s.walk_plies > 40) return false;
     return !s.out.empty() && s.games > 0 && s.depth >= 1 && s.depth < 64 && s.random_min >= 0 &&
-           s.random_max >= s.random_min && s.random_max < 200 && s.hash_mb >= 1 &&
+           s.random_max >= s.random_min && s.random_max < 200 && s.best_min >= 0 && s.best_max >= s.best_min &&
+           s.best_max < 200 && s.best_width >= 1 && s.best_width <= MAX_ROOT_LINES && s.best_depth >= 1 &&
+           s.best_depth < 64 && s.hash_mb >= 1 &&
            (s.eval == "classical" || s.eval == "hybrid" || s.eval == "pure");
 }
 
@@ -549,6 +619,11 @@ int main(int argc, char** argv) {
         std::perror(s.out.c_str());
         return 1;
     }
+    std::FILE* log = nullptr;
+    if (!s.log_file.empty() && !(log = std::fopen(s.log_file.c_str(), s.append ? "a" : "w"))) {
+        std::perror(s.log_file.c_str());
+        return 1;
+    }
     std::signal(SIGPIPE, SIG_IGN);
     init_piece_square_scores();
     init_board_tables_for_build();
@@ -572,6 +647,7 @@ int main(int argc, char** argv) {
             close(p[0]);
             for (int j = 0; j < k; ++j) close(fds[j]);
             std::fclose(out);
+            if (log) std::fclose(log);
             run_worker(s, openings, k, n, p[1], deadline);
         }
         close(p[1]);
@@ -580,10 +656,19 @@ int main(int argc, char** argv) {
     }
 
     // Collect games; write them in game order.
-    std::map<long long, std::vector<PositionRecord>> waiting;
+    struct FinishedGame {
+        std::vector<PositionRecord> records;
+        std::string log;
+    };
+    std::map<long long, FinishedGame> waiting;
     std::vector<std::vector<char>> partial(n);
     std::vector<bool> open(n, true);
     long long next_game = 0, games_done = 0, positions = 0;
+    auto write_game = [&](const FinishedGame& game) {
+        if (!game.records.empty()) std::fwrite(game.records.data(), sizeof(PositionRecord), game.records.size(), out);
+        if (log) std::fputs(game.log.c_str(), log);
+        positions += static_cast<long long>(game.records.size());
+    };
     int open_count = n;
     double last_report = 0;
     while (open_count > 0) {
@@ -609,26 +694,28 @@ int main(int argc, char** argv) {
             auto& buf = partial[k];
             buf.insert(buf.end(), buffer, buffer + r);
             for (;;) {
-                std::int64_t head[2];
+                std::int64_t head[3];
                 if (buf.size() < sizeof head) break;
                 std::memcpy(head, buf.data(), sizeof head);
-                std::size_t need = sizeof head + static_cast<std::size_t>(head[1]) * sizeof(PositionRecord);
+                const std::size_t record_bytes = static_cast<std::size_t>(head[1]) * sizeof(PositionRecord);
+                const std::size_t need = sizeof head + record_bytes + static_cast<std::size_t>(head[2]);
                 if (buf.size() < need) break;
-                std::vector<PositionRecord> recs(static_cast<std::size_t>(head[1]));
-                if (head[1]) std::memcpy(recs.data(), buf.data() + sizeof head, need - sizeof head);
+                FinishedGame game;
+                game.records.resize(static_cast<std::size_t>(head[1]));
+                if (head[1]) std::memcpy(game.records.data(), buf.data() + sizeof head, record_bytes);
+                game.log.assign(buf.data() + sizeof head + record_bytes, static_cast<std::size_t>(head[2]));
                 buf.erase(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(need));
-                waiting[head[0]] = std::move(recs);
+                waiting[head[0]] = std::move(game);
                 ++games_done;
             }
         }
         while (!waiting.empty() && waiting.begin()->first == next_game) {
-            auto& recs = waiting.begin()->second;
-            if (!recs.empty()) std::fwrite(recs.data(), sizeof(PositionRecord), recs.size(), out);
-            positions += static_cast<long long>(recs.size());
+            write_game(waiting.begin()->second);
             waiting.erase(waiting.begin());
             ++next_game;
         }
         std::fflush(out);
+        if (log) std::fflush(log);
         double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         if (elapsed - last_report >= 10 || open_count == 0) {
             last_report = elapsed;
@@ -649,12 +736,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "generate_positions: %d worker processes failed (is the network file readable?)\n", failed);
     // With a deadline the workers stop at different games: the games that
     // finished after a gap are written too, still in game order.
-    for (auto& [number, recs] : waiting) {
-        if (!recs.empty()) std::fwrite(recs.data(), sizeof(PositionRecord), recs.size(), out);
-        positions += static_cast<long long>(recs.size());
+    for (auto& [number, game] : waiting) {
+        write_game(game);
         ++next_game;
     }
     std::fclose(out);
+    if (log) std::fclose(log);
     std::fprintf(stderr, "done: %lld games written, %lld positions\n", next_game, positions);
     return failed ? 1 : 0;
 }

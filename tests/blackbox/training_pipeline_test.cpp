@@ -1,17 +1,33 @@
 // The training tools end to end on a tiny scale: self-play positions from
-// generate_positions (the same file whatever the number of processes), a
-// few steps of train_network with a falling loss, and an exported file that
-// the engine loads and scores as the trainer's checkpoint does.
+// generate_positions (the same file whatever the number of processes) and
+// statically scored walks from them, a few steps of train_network with a
+// falling held-out loss, and an exported file that the engine loads and
+// scores as the trainer's checkpoint does. And what the position generator
+// writes, checked against the games it played: every record is a logged
+// position that passed the filters (not in check, a quiet best move, a
+// modest score), with the search score and the game result from the side to
+// move's view and the castling rights of the position; the random-walk
+// expansion marks its records as having no result, scores them as the
+// engine's static evaluation does (fifty-move damping included) and writes
+// the same file whatever the process count.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "board/legality.h"
+#include "board/movegen.h"
 #include "engine_process.h"
+#include "evaluation/classical/classical.h"
+#include "evaluation/classical/endgame.h"
+#include "evaluation/classical/eval_records.h"
+#include "evaluation/classical/kpk.h"
+#include "frontend/uci_text.h"
 #include "support/board_tables.h"
 #include "training/trainer.h"
 
@@ -65,10 +81,16 @@ TEST_F(TrainingPipeline, GeneratesTrainsExportsAndTheEngineAgrees) {
     }
     EXPECT_GT(decisive, 0) << "no game was won";
 
-    // A few steps of training: the held-out loss falls.
+    // A few steps of training: the held-out loss falls. A few thousand game
+    // positions alone are too few for that to hold for every seed; their
+    // walks, scored by the static evaluation, are many and learnable.
+    ASSERT_EQ(0, run(tool("generate_positions") + " --expand " + dir + "/a.bin --walks 4 --threads 2 " + dir +
+                     "/walks.bin 2>>" + dir + "/gen.log"))
+        << read_file(dir + "/gen.log");
     const std::string out = dir + "/net.nnue", checkpoint = dir + "/net.ckpt", log = dir + "/train.log";
-    ASSERT_EQ(0, run(tool("train_network") + " --data " + dir + "/a.bin --out " + out + " --checkpoint " + checkpoint +
-                     " --epochs 2 --batch 256 --lr 0.003 --validation 300 --threads 2 --scale 300 2>" + log));
+    ASSERT_EQ(0, run(tool("train_network") + " --data " + dir + "/a.bin --data " + dir + "/walks.bin --out " + out +
+                     " --checkpoint " + checkpoint +
+                     " --epochs 2 --batch 256 --lr 0.0015 --validation 1000 --threads 2 --scale 300 2>" + log));
     std::vector<double> losses;
     {
         std::ifstream in(log);
@@ -129,6 +151,198 @@ TEST_F(TrainingPipeline, GeneratesTrainsExportsAndTheEngineAgrees) {
     }
     EXPECT_GE(compared, 150);
     EXPECT_LT(total / compared, 10.0);
+}
+
+std::vector<PositionRecord> read_records(const std::string& path) {
+    std::vector<PositionRecord> out;
+    EXPECT_TRUE(read_position_records(path.c_str(), out)) << path;
+    return out;
+}
+
+
+struct LoggedMove {
+    std::string fen, move;
+    int score = 0;
+    bool kept = false;
+};
+
+struct LoggedGame {
+    std::vector<LoggedMove> moves;
+    int white_result = 0;
+};
+
+std::vector<LoggedGame> read_log(const std::string& path) {
+    std::vector<LoggedGame> games;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string kind;
+        words >> kind;
+        if (kind == "game") {
+            games.emplace_back();
+        } else if (kind == "move" && !games.empty()) {
+            // The FEN has six fields.
+            LoggedMove m;
+            std::string field;
+            for (int i = 0; i < 6 && words >> field; ++i) m.fen += (i ? " " : "") + field;
+            int kept = 0;
+            words >> m.move >> m.score >> kept;
+            m.kept = kept == 1;
+            games.back().moves.push_back(m);
+        } else if (kind == "result" && !games.empty()) {
+            words >> games.back().white_result;
+        }
+    }
+    return games;
+}
+
+// The board, side, castling rights and counter of a FEN as a record holds them.
+PositionRecord record_of_fen(const std::string& fen, Position& pos, std::vector<PlyRecord>& stack) {
+    for (auto& r : stack) r = PlyRecord{};
+    pos.current_record = &stack[1];
+    set_position(&pos, fen.c_str(), 0);
+    PositionRecord r;
+    pack_position_record(pos.board, pos.side_to_move, &r);
+    r.fifty_move_counter = pos.current_record->fifty_move_counter;
+    r.flags = pos.current_record->castling_rights;
+    return r;
+}
+
+bool same_position(const PositionRecord& a, const PositionRecord& b) {
+    return a.occupied == b.occupied && std::memcmp(a.pieces, b.pieces, sizeof a.pieces) == 0 &&
+           a.side_to_move == b.side_to_move && a.fifty_move_counter == b.fifty_move_counter;
+}
+
+class TrainingData : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::access(tool("generate_positions").c_str(), X_OK) != 0) GTEST_SKIP() << "the generator was not built";
+        char pattern[] = "/tmp/korvel-training-data-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir = pattern;
+        korvel_test::init_board_tables_once();
+    }
+    void TearDown() override {
+        if (!dir.empty()) run("rm -rf " + dir);
+    }
+    std::string dir;
+};
+
+TEST_F(TrainingData, RecordsAreTheKeptPositionsOfTheLoggedGamesFromTheSideToMove) {
+    const int bound = 400;  // centipawns
+    ASSERT_EQ(0, run(tool("generate_positions") + " --games 12 --depth 4 --seed 9 --threads 3 --random-plies 1-4 " +
+                     "--best-plies 1-4 --best-depth 3 --score-bound " + std::to_string(bound) + " --log " + dir +
+                     "/games.log " + dir + "/games.bin 2>" + dir + "/gen.err"))
+        << read_file(dir + "/gen.err");
+    const std::vector<LoggedGame> games = read_log(dir + "/games.log");
+    const std::vector<PositionRecord> records = read_records(dir + "/games.bin");
+    ASSERT_EQ(games.size(), 12u);
+
+    std::vector<PlyRecord> stack(4);
+    Position pos{};
+    std::size_t next = 0;
+    int kept = 0, dropped_check = 0, dropped_noisy = 0, dropped_bound = 0, castling = 0;
+    int flips = 0, steady = 0, agree = 0, disagree = 0;
+    for (const LoggedGame& game : games) {
+        ASSERT_FALSE(game.moves.empty());
+        for (std::size_t i = 0; i < game.moves.size(); ++i) {
+            const LoggedMove& m = game.moves[i];
+            const PositionRecord expected = record_of_fen(m.fen, pos, stack);
+            const int stm = pos.side_to_move == WHITE ? 1 : -1;
+            char text[16];
+            std::snprintf(text, sizeof text, "%s", m.move.c_str());
+            const Move move = parse_move(&pos, text);
+            ASSERT_NE(move, 0) << m.fen << " " << m.move;
+            const int kind = move_kind(move);
+            const bool noisy = kind == MOVE_KIND_PROMOTION || kind == MOVE_KIND_EN_PASSANT ||
+                               (kind == MOVE_KIND_PLAIN && pos.board[move_to(move)] != 0);
+            const bool in_check = pos.current_record->checkers != 0;
+            const bool beyond = std::abs(m.score) > bound * PAWN_SCORE_UNIT / 100;
+            EXPECT_EQ(m.kept, !in_check && !noisy && !beyond) << m.fen << " " << m.move;
+            dropped_check += in_check;
+            dropped_noisy += !in_check && noisy;
+            dropped_bound += !in_check && !noisy && beyond;
+
+            // Successive search scores are for alternating sides: clear
+            // scores change sign from one move to the next.
+            if (i + 1 < game.moves.size() && std::abs(m.score) > 60 && std::abs(game.moves[i + 1].score) > 60)
+                ++((m.score > 0) != (game.moves[i + 1].score > 0) ? flips : steady);
+            // Near a decided end, the side to move's score has the sign of its result.
+            if (game.white_result != 0 && i + 8 >= game.moves.size() && std::abs(m.score) > 300)
+                ++((m.score > 0) == (game.white_result * stm > 0) ? agree : disagree);
+
+            if (!m.kept) continue;
+            ++kept;
+            ASSERT_LT(next, records.size()) << "fewer records than kept positions";
+            const PositionRecord& r = records[next++];
+            EXPECT_TRUE(same_position(r, expected)) << m.fen;
+            EXPECT_EQ(r.score, m.score) << m.fen;
+            EXPECT_EQ(r.result, game.white_result * stm) << m.fen;
+            EXPECT_EQ(r.flags, expected.flags) << m.fen << ": the castling rights, and a game result";
+            EXPECT_TRUE(record_has_result(r));
+            castling += record_castling(r) != 0;
+            char fen[128];
+            position_record_fen(r, fen);
+            const std::string logged_board = m.fen.substr(0, m.fen.find(' ', m.fen.find(' ', m.fen.find(' ') + 1) + 1));
+            EXPECT_EQ(std::string(fen).rfind(logged_board, 0), 0u) << fen << " against " << m.fen;
+        }
+    }
+    EXPECT_EQ(next, records.size()) << "records that no logged position explains";
+    EXPECT_GT(kept, 300);
+    EXPECT_GT(castling, 0) << "no record kept its castling rights";
+    EXPECT_GT(dropped_check + dropped_noisy, 0) << "no position was filtered out";
+    EXPECT_GT(flips, 10 * steady) << "scores do not alternate with the side to move";
+    EXPECT_GT(agree, 4 * disagree) << "scores near the end disagree with the results";
+    (void)dropped_bound;
+}
+
+TEST_F(TrainingData, ExpansionIsMarkedScoredStaticallyAndIndependentOfTheProcessCount) {
+    ASSERT_EQ(0, run(tool("generate_positions") + " --games 6 --depth 3 --seed 4 --threads 2 " + dir +
+                     "/source.bin 2>" + dir + "/gen.err"))
+        << read_file(dir + "/gen.err");
+    // Source records with large fifty-move counters, so that damping shows.
+    std::vector<PositionRecord> source = read_records(dir + "/source.bin");
+    ASSERT_GT(source.size(), 50u);
+    for (std::size_t i = 0; i < source.size(); i += 2) source[i].fifty_move_counter = 60;
+    {
+        std::FILE* f = std::fopen((dir + "/source.bin").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(source.data(), sizeof(PositionRecord), source.size(), f);
+        std::fclose(f);
+    }
+    const std::string expand = tool("generate_positions") + " --expand " + dir + "/source.bin --walks 3 --seed 2 ";
+    ASSERT_EQ(0, run(expand + "--threads 3 " + dir + "/a.bin 2>" + dir + "/expand.err")) << read_file(dir + "/expand.err");
+    ASSERT_EQ(0, run(expand + "--threads 1 " + dir + "/b.bin 2>>" + dir + "/expand.err"));
+    const std::string a = read_file(dir + "/a.bin");
+    EXPECT_EQ(a, read_file(dir + "/b.bin")) << "the expansion depends on the number of processes";
+
+    init_kpk_bitset();
+    init_endgame_tables();
+    std::vector<MaterialRecord> material(MATERIAL_TABLE_SIZE);
+    std::vector<PawnRecord> pawns(PAWN_TABLE_SIZE);
+    std::vector<PlyRecord> stack(4);
+    Position pos{};
+    int damped = 0, castling = 0;
+    const std::vector<PositionRecord> records = read_records(dir + "/a.bin");
+    ASSERT_GT(records.size(), source.size());
+    for (const PositionRecord& r : records) {
+        EXPECT_FALSE(record_has_result(r));
+        castling += record_castling(r) != 0;
+        char fen[128];
+        position_record_fen(r, fen);
+        const PositionRecord back = record_of_fen(fen, pos, stack);
+        EXPECT_EQ(back.flags, record_castling(r)) << fen;
+        EXPECT_EQ(pos.current_record->checkers, 0u) << fen;
+        // The engine's classical value: the hand-written score damped
+        // toward zero by the fifty-move counter.
+        const int raw = classical_score_with_tables(&pos, material.data(), pawns.data(), 0);
+        const int counter = r.fifty_move_counter;
+        EXPECT_EQ(r.score, raw * (100 - counter) / 100) << fen;
+        damped += counter >= 60 && raw != 0;
+    }
+    EXPECT_GT(damped, 0);
+    EXPECT_GT(castling, 0) << "no walk kept castling rights";
 }
 
 }  // namespace

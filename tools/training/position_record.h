@@ -1,8 +1,9 @@
 // One training position in 32 bytes: the men (occupancy and 4-bit piece
 // codes in rising square order), the side to move, the fifty-move counter,
 // the search score for the side to move, the game result for the side to
-// move and the game ply. Files of these records are plain arrays, so they
-// can be appended to and concatenated.
+// move, the castling rights with a mark for records without a game result,
+// and the game ply. Files of these records are plain arrays, so they can be
+// appended to and concatenated.
 #pragma once
 
 #include <algorithm>
@@ -18,10 +19,21 @@ struct PositionRecord {
     std::uint8_t fifty_move_counter;
     std::int16_t score;         // internal units, side to move's view
     std::int8_t result;         // +1 win, 0 draw, -1 loss for the side to move
-    std::uint8_t reserved;
+    std::uint8_t flags;         // RECORD_CASTLING_MASK bits, RECORD_NO_RESULT
     std::uint16_t game_ply;
 };
 static_assert(sizeof(PositionRecord) == 32, "records are 32 bytes");
+
+// The low four bits of `flags` are the castling rights of the position, in
+// the engine's encoding (1 white king side, 2 white queen side, 4 black king
+// side, 8 black queen side; standard chess, rooks in the corners).
+constexpr std::uint8_t RECORD_CASTLING_MASK = 0x0F;
+// Set on positions that were not played in a game (random walks from game
+// positions): their `result` means nothing.
+constexpr std::uint8_t RECORD_NO_RESULT = 0x80;
+
+inline bool record_has_result(const PositionRecord& r) { return (r.flags & RECORD_NO_RESULT) == 0; }
+inline int record_castling(const PositionRecord& r) { return r.flags & RECORD_CASTLING_MASK; }
 
 // Packs a board of piece codes (0 empty, colour * 8 + type). At most 32
 // men fit; the caller's positions are legal chess positions.
@@ -51,8 +63,8 @@ inline void unpack_position_record(const PositionRecord& r, std::uint8_t board[6
     }
 }
 
-// FEN of a record's position (no castling rights, no en passant square):
-// enough for everything that looks only at the men and the side to move.
+// FEN of a record's position with its castling rights (no en passant
+// square, which the evaluation does not look at).
 inline void position_record_fen(const PositionRecord& r, char* out /* at least 100 bytes */) {
     static const char letters[] = " PNBRQK  pnbrqk";
     std::uint8_t board[64];
@@ -76,8 +88,13 @@ inline void position_record_fen(const PositionRecord& r, char* out /* at least 1
     *p++ = ' ';
     *p++ = r.side_to_move ? 'b' : 'w';
     int n = 0;
-    std::memcpy(p, " - - ", 5);
-    p += 5;
+    *p++ = ' ';
+    const int castling = record_castling(r);
+    if (castling == 0) *p++ = '-';
+    for (int i = 0; i < 4; ++i)
+        if (castling & (1 << i)) *p++ = "KQkq"[i];
+    std::memcpy(p, " - ", 3);
+    p += 3;
     char digits[8];
     int f = r.fifty_move_counter;
     do digits[n++] = static_cast<char>('0' + f % 10); while ((f /= 10) > 0);
