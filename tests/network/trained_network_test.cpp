@@ -8,6 +8,7 @@
 #include "board/make_move.h"
 #include "board/movegen.h"
 #include "board/psq.h"
+#include "evaluation/evaluate_entry.h"
 #include "network_fixture.h"
 #include "training/trainer.h"
 
@@ -47,6 +48,7 @@ std::vector<PositionRecord> random_game_records(int count, unsigned seed) {
             r.fifty_move_counter = pos.current_record->fifty_move_counter;
             r.score = static_cast<std::int16_t>(std::clamp(material + static_cast<int>(rng() % 61) - 30, -3000, 3000));
             r.result = static_cast<std::int8_t>(material > 300 ? 1 : (material < -300 ? -1 : 0));
+            r.flags = pos.current_record->castling_rights;
             r.game_ply = static_cast<std::uint16_t>(ply);
             out.push_back(r);
             Move m = list[rng() % (end - list)].move;
@@ -116,8 +118,9 @@ TEST(TrainedNetwork, LossFallsAndTheEngineComputesWhatTheTrainerComputes) {
     EXPECT_EQ(compared, 300);
 
     // A mirrored sample is the sample of the board with files a and h
-    // exchanged.
+    // exchanged (records with castling rights are never mirrored).
     for (std::size_t i = 0; i < data.size(); i += 37) {
+        if (record_castling(data[i])) continue;
         PositionRecord mirrored = data[i];
         std::uint8_t board[64], flipped[64];
         unpack_position_record(data[i], board);
@@ -153,7 +156,92 @@ TEST(TrainedNetwork, RecordsRoundTripThroughTheirFen) {
         EXPECT_EQ(0, std::memcmp(back.pieces, r.pieces, sizeof r.pieces)) << fen;
         EXPECT_EQ(back.side_to_move, r.side_to_move) << fen;
         EXPECT_EQ(pos.current_record->fifty_move_counter, r.fifty_move_counter) << fen;
+        EXPECT_EQ(pos.current_record->castling_rights, record_castling(r)) << fen;
     }
+}
+
+// The trainer predicts n * scale + offset for a raw network value n; the
+// engine's evaluation in network mode must give the same, within the
+// rounding of its integer steps: material factor, tempo, fifty-move damping.
+TEST(TrainedNetwork, TrainerScalesTheNetworkValueAsTheEngineDoes) {
+    init_board_once();
+    const char* fens[] = {
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+        "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R b KQ - 3 9",
+        "8/5pk1/6p1/8/3R4/6P1/5PK1/8 w - - 37 60",
+        "8/8/4k3/8/8/3K4/4P3/8 b - - 0 70",
+        "4k3/8/8/8/8/8/8/4K2R w K - 99 120",
+        "6k1/5ppp/8/8/8/8/q4PPP/1Q4K1 w - - 70 45",
+        "3qk3/8/8/8/8/8/8/3QK3 b - - 100 90",
+    };
+    const int raw_values[] = {-2600, -350, -1, 0, 7, 420, 3100};
+    std::vector<PlyRecord> records(4);
+    Position pos{};
+    for (const char* fen : fens) {
+        for (auto& r : records) r = PlyRecord{};
+        pos.current_record = &records[1];
+        set_position(&pos, fen, 0);
+        PositionRecord record;
+        pack_position_record(pos.board, pos.side_to_move, &record);
+        record.fifty_move_counter = pos.current_record->fifty_move_counter;
+        training::Sample s;
+        ASSERT_TRUE(training::make_sample(record, &s)) << fen;
+        for (int n : raw_values) {
+            const int engine = evaluation_entry::evaluate_position_using(
+                &pos, EVAL_MODE_NETWORK, training::NETWORK_TEMPO, [] { return 0; }, [n] { return n; });
+            EXPECT_NEAR(n * s.scale + s.offset, engine, 2.0) << fen << " raw " << n;
+        }
+    }
+}
+
+// Records with castling rights are never mirrored (the rights would then
+// belong to a king and rook on other squares); records without a game
+// result learn their score alone and stay out of the fit of the scale.
+TEST(TrainedNetwork, CastlingRecordsStayUnmirroredAndResultlessRecordsLearnTheirScore) {
+    init_board_once();
+    std::vector<PositionRecord> data = random_game_records(2000, 5);
+    int with_castling = 0, without = 0;
+    for (const PositionRecord& r : data) {
+        training::Sample plain{}, mirrored{};
+        ASSERT_TRUE(training::make_sample(r, &plain, false));
+        ASSERT_TRUE(training::make_sample(r, &mirrored, true));
+        const bool same = std::memcmp(plain.real, mirrored.real, sizeof plain.real) == 0;
+        if (record_castling(r)) {
+            ++with_castling;
+            EXPECT_TRUE(same);
+        } else if (r.occupied != 0) {
+            ++without;
+            EXPECT_FALSE(same);
+        }
+    }
+    EXPECT_GT(with_castling, 100);
+    EXPECT_GT(without, 100);
+
+    training::LossSettings ls;
+    ls.scale = 300;
+    ls.lambda = 0.5f;
+    std::vector<training::Sample> samples;
+    for (const PositionRecord& r : data) {
+        training::Sample s;
+        ASSERT_TRUE(training::make_sample(r, &s));
+        ASSERT_TRUE(s.has_result);
+        samples.push_back(s);
+    }
+    const float fitted = training::fit_score_scale(samples);
+    // The same positions again as random-walk records: scored, no result.
+    std::vector<training::Sample> with_walks = samples;
+    for (PositionRecord r : data) {
+        r.flags |= RECORD_NO_RESULT;
+        r.result = 0;
+        training::Sample s;
+        ASSERT_TRUE(training::make_sample(r, &s));
+        EXPECT_FALSE(s.has_result);
+        EXPECT_FLOAT_EQ(training::target_of(s, ls), training::sigmoid(s.score / ls.scale));
+        with_walks.push_back(s);
+    }
+    EXPECT_FLOAT_EQ(training::fit_score_scale(with_walks), fitted);
+    const training::Sample& game = samples[0];
+    EXPECT_FLOAT_EQ(training::target_of(game, ls), 0.5f * training::sigmoid(game.score / 300) + 0.5f * game.result);
 }
 
 }  // namespace

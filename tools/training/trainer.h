@@ -26,7 +26,9 @@
 #include <thread>
 #include <vector>
 
+#include "board/psq.h"
 #include "evaluation/network/network.h"
+#include "evaluation/network/network_image.h"
 #include "position_record.h"
 
 namespace training {
@@ -50,11 +52,9 @@ constexpr float HIDDEN_WEIGHT_LIMIT = 127.0f / HIDDEN_WEIGHT_SCALE;
 // that add such partial sums in 16 bits then compute the exact result too.
 constexpr float HIDDEN1_WEIGHT_LIMIT = 64.0f / HIDDEN_WEIGHT_SCALE;
 constexpr float OUTPUT_WEIGHT_LIMIT = 127.0f / OUTPUT_WEIGHT_SCALE;
-constexpr int NETWORK_TEMPO = 28;                     // added by the engine after scaling
-
-// Piece base of a feature within a king block, by perspective and piece code
-// (own pawns 1-64, enemy pawns 65-128, own knights 129-192, ...).
-inline int piece_base(int side, int code) { return static_cast<int>(feature_piece_base[side][code]); }
+// Added by the engine after scaling, in a search without a clock (as the
+// position generator searches).
+constexpr int NETWORK_TEMPO = 28;
 
 // One training sample as the model sees it.
 struct Sample {
@@ -65,41 +65,42 @@ struct Sample {
     float offset;  // the tempo, damped
     float score;   // search score, side to move
     float result;  // 1 win, 0.5 draw, 0 loss for the side to move
+    bool has_result;  // false for positions not played in a game
 };
 
 // False for boards outside the network's domain (a king missing, too many men).
 // With `mirror` the board is taken with files a and h exchanged, which leaves
 // a position without castling rights as good for either side as it was: a
-// second sample from every record.
+// second sample from such records. Records with castling rights are never
+// mirrored.
 inline bool make_sample(const PositionRecord& r, Sample* s, bool mirror = false) {
     std::uint8_t board[64];
     unpack_position_record(r, board);
     int king[2] = {-1, -1};
     int pawns = 0, npm = 0, men = 0;
-    static const int NPM[8] = {0, 0, 781, 825, 1276, 2538, 0, 0};
     for (int sq = 0; sq < 64; ++sq) {
         int code = board[sq];
         if (!code) continue;
         int type = code & 7;
-        if (type == 6) king[code >> 3] = sq;
+        if (type == KING) king[code >> 3] = sq;
         else {
             ++men;
-            if (type == 1) ++pawns;
-            npm += NPM[type];
+            if (type == PAWN) ++pawns;
+            else npm += piece_value[MIDDLEGAME][type];
         }
     }
     if (king[0] < 0 || king[1] < 0 || men > MAX_FEATURES) return false;
     const int stm = r.side_to_move;
-    const int file_flip = mirror ? 7 : 0;
+    const int file_flip = mirror && record_castling(r) == 0 ? 7 : 0;
     int n = 0;
     for (int sq = 0; sq < 64; ++sq) {
         int code = board[sq];
-        if (!code || (code & 7) == 6) continue;
+        if (!code || (code & 7) == KING) continue;
         for (int p = 0; p < 2; ++p) {
             int side = p == 0 ? stm : 1 - stm;
-            int flip = (side == 0 ? 0 : 56) ^ file_flip;
-            int within = (sq ^ flip) + piece_base(side, code);  // 1..640
-            s->real[p][n] = static_cast<std::uint16_t>(NNUE_FEATURE_COUNT / 64 * (king[side] ^ flip) + within);
+            const std::uint32_t real = nnue_feature_index(side, king[side] ^ file_flip, sq ^ file_flip, code);
+            const std::uint32_t within = real % FEATURE_SQUARES_PER_KING;  // 1..640
+            s->real[p][n] = static_cast<std::uint16_t>(real);
             s->virt[p][n] = static_cast<std::uint16_t>(REAL_ROWS + within - 1);
         }
         ++n;
@@ -111,7 +112,8 @@ inline bool make_sample(const PositionRecord& r, Sample* s, bool mirror = false)
     s->scale = material * damping;
     s->offset = NETWORK_TEMPO * damping;
     s->score = r.score;
-    s->result = (r.result + 1) * 0.5f;
+    s->has_result = record_has_result(r);
+    s->result = s->has_result ? (r.result + 1) * 0.5f : 0.5f;
     return true;
 }
 
@@ -231,8 +233,10 @@ struct LossSettings {
     float lambda = 0.75f;   // weight of the search score against the game result
 };
 
+// Positions without a game result learn their score alone.
 inline float target_of(const Sample& s, const LossSettings& ls) {
-    return ls.lambda * sigmoid(s.score / ls.scale) + (1.0f - ls.lambda) * s.result;
+    const float score = sigmoid(s.score / ls.scale);
+    return s.has_result ? ls.lambda * score + (1.0f - ls.lambda) * s.result : score;
 }
 
 // Squared error in win-probability space; returns the loss, and fills
@@ -435,11 +439,12 @@ inline double mean_loss(const Model& model, const std::vector<Sample>& samples, 
 }
 
 // K that makes sigmoid(score / K) predict the game results best (least
-// squares), by golden-section search.
+// squares), by golden-section search; samples without a result are left out.
 inline float fit_score_scale(const std::vector<Sample>& samples) {
     auto error = [&](double k) {
         double sum = 0;
         for (const Sample& s : samples) {
+            if (!s.has_result) continue;
             double e = 1.0 / (1.0 + std::exp(-s.score / k)) - s.result;
             sum += e * e;
         }
@@ -583,29 +588,21 @@ inline void calibrate_output_bias(const Model& m, QuantizedNetwork& q, const std
 // padded with blanks to its fixed length.
 inline std::vector<unsigned char> network_file_image(const QuantizedNetwork& q, const std::string& description) {
     std::vector<unsigned char> image(NNUE_FILE_SIZE, 0);
-    auto put32 = [&](std::size_t at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) image[at + i] = static_cast<unsigned char>(v >> (8 * i));
-    };
-    auto put16 = [&](std::size_t at, std::int16_t v) {
-        std::uint16_t u = static_cast<std::uint16_t>(v);
-        image[at] = static_cast<unsigned char>(u);
-        image[at + 1] = static_cast<unsigned char>(u >> 8);
-    };
-    put32(NNUE_OFFSET_VERSION, NNUE_VERSION);
-    put32(NNUE_OFFSET_NETWORK_HASH, NNUE_NETWORK_HASH);
-    put32(NNUE_OFFSET_DESCRIPTION_LENGTH, NNUE_DESCRIPTION_LENGTH);
-    for (std::size_t i = 0; i < NNUE_DESCRIPTION_LENGTH; ++i)
-        image[NNUE_OFFSET_DESCRIPTION + i] = static_cast<unsigned char>(i < description.size() ? description[i] : ' ');
-    put32(NNUE_OFFSET_TRANSFORMER_HASH, NNUE_TRANSFORMER_HASH);
-    for (int j = 0; j < HALF; ++j) put16(NNUE_OFFSET_TRANSFORMER_BIASES + 2 * j, q.ft_bias[j]);
-    for (std::size_t i = 0; i < q.ft_weight.size(); ++i) put16(NNUE_OFFSET_TRANSFORMER_WEIGHTS + 2 * i, q.ft_weight[i]);
-    put32(NNUE_OFFSET_LAYER_STACK_HASH, NNUE_LAYER_STACK_HASH);
-    for (int i = 0; i < HIDDEN; ++i) put32(NNUE_OFFSET_LAYER1_BIASES + 4 * i, static_cast<std::uint32_t>(q.l1_bias[i]));
-    for (int i = 0; i < HIDDEN * INPUTS; ++i) image[NNUE_OFFSET_LAYER1_WEIGHTS + i] = static_cast<unsigned char>(q.l1_weight[i]);
-    for (int i = 0; i < HIDDEN; ++i) put32(NNUE_OFFSET_LAYER2_BIASES + 4 * i, static_cast<std::uint32_t>(q.l2_bias[i]));
-    for (int i = 0; i < HIDDEN * HIDDEN; ++i) image[NNUE_OFFSET_LAYER2_WEIGHTS + i] = static_cast<unsigned char>(q.l2_weight[i]);
-    put32(NNUE_OFFSET_OUTPUT_BIAS, static_cast<std::uint32_t>(q.out_bias));
-    for (int i = 0; i < HIDDEN; ++i) image[NNUE_OFFSET_OUTPUT_WEIGHTS + i] = static_cast<unsigned char>(q.out_weight[i]);
+    char text[NNUE_DESCRIPTION_LENGTH + 1];
+    std::snprintf(text, sizeof text, "%s", description.c_str());
+    nnue_image_zero(image.data(), text);
+    unsigned char* out = image.data();
+    for (int j = 0; j < HALF; ++j) nnue_image_put_i16(out, NNUE_OFFSET_TRANSFORMER_BIASES + 2 * j, q.ft_bias[j]);
+    for (std::size_t i = 0; i < q.ft_weight.size(); ++i)
+        nnue_image_put_i16(out, NNUE_OFFSET_TRANSFORMER_WEIGHTS + 2 * i, q.ft_weight[i]);
+    for (int i = 0; i < HIDDEN; ++i) {
+        nnue_image_put_u32(out, NNUE_OFFSET_LAYER1_BIASES + 4 * i, static_cast<std::uint32_t>(q.l1_bias[i]));
+        nnue_image_put_u32(out, NNUE_OFFSET_LAYER2_BIASES + 4 * i, static_cast<std::uint32_t>(q.l2_bias[i]));
+        out[NNUE_OFFSET_OUTPUT_WEIGHTS + i] = static_cast<unsigned char>(q.out_weight[i]);
+    }
+    for (int i = 0; i < HIDDEN * INPUTS; ++i) out[NNUE_OFFSET_LAYER1_WEIGHTS + i] = static_cast<unsigned char>(q.l1_weight[i]);
+    for (int i = 0; i < HIDDEN * HIDDEN; ++i) out[NNUE_OFFSET_LAYER2_WEIGHTS + i] = static_cast<unsigned char>(q.l2_weight[i]);
+    nnue_image_put_u32(out, NNUE_OFFSET_OUTPUT_BIAS, static_cast<std::uint32_t>(q.out_bias));
     return image;
 }
 
