@@ -15,6 +15,7 @@
 //     --threads N         (default: all cores)
 //     --checkpoint FILE   written after every epoch
 //     --resume FILE       start from a checkpoint (parameters, moments, epoch)
+//     --init NET.nnue     start from the parameters of a network file
 //     --seed S            initial weights and shuffling (default 1)
 //     --max-positions N   read at most N positions
 //     --description TEXT  description stored in the file
@@ -52,7 +53,7 @@ struct Options {
     float scale = 0;  // 0: fit
     long long validation = -1;
     int threads = 0;
-    std::string checkpoint, resume;
+    std::string checkpoint, resume, init;
     std::uint64_t seed = 1;
     long long max_positions = 0;
     std::string description;
@@ -65,7 +66,7 @@ int usage() {
     std::fprintf(stderr,
                  "usage: train_network --data FILE [--data FILE ...] --out NET.nnue [--epochs N] [--epoch-size N] "
                  "[--steps N] [--batch N] [--lr X] [--lr-decay G] [--lambda L] [--scale K|auto] [--validation N] "
-                 "[--threads N] [--checkpoint FILE] [--resume FILE] [--seed S] [--max-positions N] "
+                 "[--threads N] [--checkpoint FILE] [--resume FILE] [--init NET.nnue] [--seed S] [--max-positions N] "
                  "[--description TEXT] [--report-every N] [--real-lr F] [--real-decay W] [--mirror 0|1]\n");
     return 2;
 }
@@ -89,6 +90,7 @@ bool parse(int argc, char** argv, Options& o) {
         else if (a == "--threads") o.threads = std::atoi(v);
         else if (a == "--checkpoint") o.checkpoint = v;
         else if (a == "--resume") o.resume = v;
+        else if (a == "--init") o.init = v;
         else if (a == "--seed") o.seed = std::strtoull(v, nullptr, 10);
         else if (a == "--max-positions") o.max_positions = std::atoll(v);
         else if (a == "--description") o.description = v;
@@ -191,6 +193,18 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::fprintf(stderr, "resumed from %s after epoch %d, step %lld\n", o.resume.c_str(), epoch, adam.step);
+    } else if (!o.init.empty()) {
+        std::vector<unsigned char> image;
+        if (std::FILE* f = std::fopen(o.init.c_str(), "rb")) {
+            image.resize(NNUE_FILE_SIZE + 1);
+            image.resize(std::fread(image.data(), 1, image.size(), f));
+            std::fclose(f);
+        }
+        if (!training::model_from_network_file(image, model)) {
+            std::fprintf(stderr, "train_network: %s is not a network file\n", o.init.c_str());
+            return 1;
+        }
+        std::fprintf(stderr, "started from the parameters of %s\n", o.init.c_str());
     } else {
         model.init(o.seed);
     }

@@ -98,6 +98,14 @@ TEST(TrainedNetwork, LossFallsAndTheEngineComputesWhatTheTrainerComputes) {
     net.bytes = training::network_file_image(q, "test network");
     net.install();
 
+    // A model started from the file quantizes back to the same file.
+    training::Model from_file;
+    ASSERT_TRUE(training::model_from_network_file(net.bytes, from_file));
+    training::QuantizedNetwork again;
+    training::quantize(from_file, again);
+    EXPECT_EQ(again.clipped, 0);
+    EXPECT_TRUE(training::network_file_image(again, "test network") == net.bytes);
+
     std::vector<PlyRecord> records(4);
     Position pos{};
     int compared = 0;

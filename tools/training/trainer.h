@@ -29,6 +29,7 @@
 #include "board/psq.h"
 #include "evaluation/network/network.h"
 #include "evaluation/network/network_image.h"
+#include "evaluation/network/reference.h"
 #include "position_record.h"
 
 namespace training {
@@ -604,6 +605,34 @@ inline std::vector<unsigned char> network_file_image(const QuantizedNetwork& q, 
     for (int i = 0; i < HIDDEN * HIDDEN; ++i) out[NNUE_OFFSET_LAYER2_WEIGHTS + i] = static_cast<unsigned char>(q.l2_weight[i]);
     nnue_image_put_u32(out, NNUE_OFFSET_OUTPUT_BIAS, static_cast<std::uint32_t>(q.out_bias));
     return image;
+}
+
+// The float parameters of a network file: the inverse of quantize(), with
+// the king-independent part left in the real rows (the virtual rows start
+// at zero). False when the image is not a network file.
+inline bool model_from_network_file(const std::vector<unsigned char>& image, Model& m) {
+    if (!nnue_network_file_valid(image.data(), image.size())) return false;
+    auto i16 = [&](std::size_t at) {
+        return static_cast<std::int16_t>(static_cast<std::uint16_t>(image[at] | (image[at + 1] << 8)));
+    };
+    std::fill(m.p.begin(), m.p.end(), 0.0f);
+    for (int j = 0; j < HALF; ++j) m.p[Model::FT_B + j] = i16(NNUE_OFFSET_TRANSFORMER_BIASES + 2 * j) / TRANSFORMER_SCALE;
+    for (std::size_t i = 0; i < std::size_t(REAL_ROWS) * HALF; ++i)
+        m.p[Model::FT_W + i] = i16(NNUE_OFFSET_TRANSFORMER_WEIGHTS + 2 * i) / TRANSFORMER_SCALE;
+    NnueFileLayers layers;
+    nnue_reference_read_layers(image.data(), &layers);
+    const float bias_scale = HIDDEN_WEIGHT_SCALE * 127.0f;
+    const double half_step = (1 << NNUE_LAYER_SHIFT) / 2;
+    for (int i = 0; i < HIDDEN; ++i) {
+        m.p[Model::L1_B + i] = static_cast<float>((layers.layer1_biases[i] - half_step) / bias_scale);
+        m.p[Model::L2_B + i] = static_cast<float>((layers.layer2_biases[i] - half_step) / bias_scale);
+        m.p[Model::OUT_W + i] = layers.output_weights[i] / OUTPUT_WEIGHT_SCALE;
+        for (int j = 0; j < INPUTS; ++j) m.p[Model::L1_W + i * INPUTS + j] = layers.layer1_weights[i][j] / HIDDEN_WEIGHT_SCALE;
+        for (int j = 0; j < HIDDEN; ++j) m.p[Model::L2_W + i * HIDDEN + j] = layers.layer2_weights[i][j] / HIDDEN_WEIGHT_SCALE;
+    }
+    m.p[Model::OUT_B] = static_cast<float>(layers.output_bias / (OUTPUT_SCALE * NNUE_OUTPUT_DIVISOR));
+    m.real_rows = true;
+    return true;
 }
 
 inline bool write_file(const std::string& path, const void* data, std::size_t size) {
