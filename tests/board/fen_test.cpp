@@ -167,8 +167,8 @@ TEST(Fen, InvalidTexts) {
 
 // Outside texts that the checks accept, and how they are read: a missing
 // field reads as empty, '-' among castling letters is passed over, text after
-// the full-move number is ignored, and an en passant square nothing could
-// have produced is dropped.
+// the full-move number is ignored, and an en passant square is dropped only
+// on the wrong rank, without a capturing pawn or without the pawn to take.
 TEST(Fen, OutsideTextsReadAsTheReaderReadsThem) {
     struct Case {
         const char* fen;
@@ -184,18 +184,22 @@ TEST(Fen, OutsideTextsReadAsTheReaderReadsThem) {
         {"r3k2r/8/8/8/8/8/8/R3K2R w -KQ- - 0 1", "r3k2r/8/8/8/8/8/8/R3K2R w KQ - 0 1"},
         {"r3k2r/8/8/8/8/8/8/R3K2R w -- - 0 1", "r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1"},
         // En passant squares: wrong rank, no capturing pawn, no pawn in front,
-        // an occupied square the pawn passed.
+        // the square itself occupied.
         {"4k3/8/8/3Pp3/8/8/8/4K3 w - e3 0 1", "4k3/8/8/3Pp3/8/8/8/4K3 w - - 0 1"},
         {"4k3/8/8/3Pp3/8/8/8/4K3 w - e4 0 1", "4k3/8/8/3Pp3/8/8/8/4K3 w - - 0 1"},
         {"4k3/8/8/3Pp3/8/8/8/4K3 w - e 0 1", "4k3/8/8/3Pp3/8/8/8/4K3 w - - 0 1"},
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e6 0 1", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"},
         {"4k3/8/8/3P4/8/8/8/4K3 w - e6 0 1", "4k3/8/8/3P4/8/8/8/4K3 w - - 0 1"},
         {"4k3/8/4p3/3Pp3/8/8/8/4K3 w - e6 0 1", "4k3/8/4p3/3Pp3/8/8/8/4K3 w - - 0 1"},
-        {"4k3/4p3/8/3Pp3/8/8/8/4K3 w - e6 0 1", "4k3/4p3/8/3Pp3/8/8/8/4K3 w - - 0 1"},
-        // In check from a piece the double step could not have uncovered.
-        {"4k3/8/8/3pP3/8/5n2/8/4K3 w - d6", "4k3/8/8/3pP3/8/5n2/8/4K3 w - - 0 1"},
-        {"4k3/8/8/2pP1p2/4K3/8/8/8 w - c6", "4k3/8/8/2pP1p2/4K3/8/8/8 w - - 0 1"},
-        {"4k2R/8/8/8/3pP3/8/8/4K3 b - e3 0 1", "4k2R/8/8/8/3pP3/8/8/4K3 b - - 0 1"},
+        // Kept although no double step explains them: the square the pawn
+        // started from is occupied; in check from a piece the step could
+        // not have given or uncovered (the move generator knows the capture
+        // ends no such check).
+        {"4k3/4p3/8/3Pp3/8/8/8/4K3 w - e6 0 1", "4k3/4p3/8/3Pp3/8/8/8/4K3 w - e6 0 1"},
+        {"4k3/8/8/3pP3/8/5n2/8/4K3 w - d6", "4k3/8/8/3pP3/8/5n2/8/4K3 w - d6 0 1"},
+        {"4k3/8/8/2pP1p2/4K3/8/8/8 w - c6", "4k3/8/8/2pP1p2/4K3/8/8/8 w - c6 0 1"},
+        {"4k2R/8/8/8/3pP3/8/8/4K3 b - e3 0 1", "4k2R/8/8/8/3pP3/8/8/4K3 b - e3 0 1"},
+        {"8/8/8/1k6/3Pp3/8/8/4KQ2 b - d3", "8/8/8/1k6/3Pp3/8/8/4KQ2 b - d3 0 1"},
         // Kept: the double step gives the check, or uncovers it.
         {"8/8/8/2k5/3Pp3/8/8/4K3 b - d3 0 1", "8/8/8/2k5/3Pp3/8/8/4K3 b - d3 0 1"},
         {"8/8/8/6k1/3Pp3/8/8/2B1K3 b - d3 0 1", "8/8/8/6k1/3Pp3/8/8/2B1K3 b - d3 0 1"},

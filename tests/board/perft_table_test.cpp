@@ -3,10 +3,14 @@
 // standard-chess FENs with king and rooks off their usual squares, Chess960
 // positions and the 218-move position.
 #include <algorithm>
+#include <map>
+#include <sstream>
 
 #include "board_fixture.h"
+#include "naive_board.h"
 
 using board_test::Board;
+using naive_board::NaiveBoard;
 
 namespace {
 
@@ -51,6 +55,22 @@ const PerftCase PERFT_CASES[] = {
     {"chess960 3", "b1q1rrkb/pppppppp/3nn3/8/P7/1PPP4/4PPPP/BQNNRKRB w GE - 1 9", true, 4, 273318},
     {"chess960 4", "1nbbnrkr/p1p1ppp1/3p4/1p3P1p/3Pq2P/8/PPP1P1P1/QNBBNRKR w HFhf - 0 9", true, 4, 1171749},
 };
+
+// The engine's perft divide of the position b holds, read from its report:
+// leaf count by move text. ADD_FAILUREs a text printed twice.
+std::map<std::string, std::uint64_t> engine_divide(Board& b, int depth) {
+    testing::internal::CaptureStdout();
+    perft_root_report(&b.pos, depth);
+    std::istringstream out(testing::internal::GetCapturedStdout());
+    std::map<std::string, std::uint64_t> counts;
+    std::string text;
+    std::uint64_t count;
+    while (out >> text >> count) {
+        text.pop_back();  // the colon
+        if (!counts.emplace(text, count).second) ADD_FAILURE() << "two moves written " << text;
+    }
+    return counts;
+}
 
 std::uint64_t run_perft(Board& b, const PerftCase& c) {
     Position* pos = b.set(c.fen, c.chess960);
@@ -136,5 +156,33 @@ TEST(PerftTable, StandardModeCastlingTexts) {
             word.push_back(0);
             EXPECT_EQ(move_kind(parse_move(pos, word.data())), MOVE_KIND_CASTLING) << text;
         }
+    }
+}
+
+// En passant fields in positions no game reaches, counted by the engine and
+// by an independent brute-force generator: the capture is a move exactly
+// when it is legal, whatever check the side to move is in.
+TEST(PerftTable, EnPassantFieldsAgreeWithAnIndependentGenerator) {
+    const PerftCase cases[] = {
+        // Published: exd3 blocks the queen's check through d3.
+        {"capture blocks a check", "8/8/8/1k6/3Pp3/8/8/4KQ2 b - d3", false, 3, 711},
+        {"capture blocks a check d5", "8/8/8/1k6/3Pp3/8/8/4KQ2 b - d3", false, 5, 94099},
+        {"check from a knight", "4k3/8/8/3pP3/8/5n2/8/4K3 w - d6", false, 4, 3851},
+        {"check from another pawn", "4k3/8/8/2pP1p2/4K3/8/8/8 w - c6", false, 4, 1903},
+        {"check from a rook on the back rank", "4k2R/8/8/8/3pP3/8/8/4K3 b - e3 0 1", false, 4, 7344},
+        {"capture takes the checking pawn", "8/8/8/2k5/3Pp3/8/8/4K3 b - d3 0 1", false, 4, 2369},
+        {"discovered check through the start square", "8/8/8/6k1/3Pp3/8/8/2B1K3 b - d3 0 1", false, 4, 6311},
+        {"both pawns pinned on the rank", "8/8/8/8/k2Pp2Q/8/8/3K4 b - d3 0 1", false, 4, 20471},
+        {"capturer pinned, capture along the pin", "8/7k/8/8/3Pp3/8/8/1B2K3 b - d3 0 1", false, 4, 4113},
+        {"capturer pinned, capture off the pin", "B7/8/8/8/3Pp3/8/6k1/4K3 b - d3 0 1", false, 4, 3127},
+    };
+    Board b;
+    for (const PerftCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        NaiveBoard naive(c.fen);
+        ASSERT_EQ(naive.perft(c.depth), c.nodes);
+        EXPECT_EQ(run_perft(b, c), c.nodes);
+        b.set(c.fen);
+        EXPECT_EQ(engine_divide(b, c.depth - 1 > 0 ? c.depth - 1 : 1), naive.divide(c.depth - 1 > 0 ? c.depth - 1 : 1, false));
     }
 }
