@@ -132,30 +132,54 @@ TEST(PerftTable, Chess960CastlingPrintsKingTakesRook) {
     EXPECT_NE(out.find("e1h1: 1\n"), std::string::npos);
 }
 
-// Without Chess960, castling is written as the king's move to the g- or
-// c-file square, wherever king and rook started (c1c1 when the king stands
-// on its target), and read back the same way.
+// Without Chess960, castling is written as the king's step to the g- or
+// c-file square when the king starts on the e-file, and as the king taking
+// its own rook from any other square, so that no two legal moves share a
+// text and none goes from a square to itself. The perft divide agrees with
+// an independent board, and every text, played by the position command,
+// gives the position of its move.
 TEST(PerftTable, StandardModeCastlingTexts) {
     struct Case {
         const char* fen;
         std::vector<std::string> castlings;
     };
     const Case cases[] = {
-        {"2r5/8/8/8/8/8/6PP/k2KR3 w K - 0 1", {"d1g1"}},
-        {"r1k1r2q/p1ppp1pp/8/8/8/8/P1PPP1PP/R1K1R2Q w KQkq - 0 1", {"c1g1", "c1c1"}},
+        {"4k3/8/8/8/8/8/8/6KR w K - 0 1", {"g1h1"}},
+        {"4k3/8/8/8/8/8/8/RK6 w Q - 0 1", {"b1a1"}},
+        {"2r5/8/8/8/8/8/6PP/k2KR3 w K - 0 1", {"d1e1"}},
+        {"r1k1r2q/p1ppp1pp/8/8/8/8/P1PPP1PP/R1K1R2Q w KQkq - 0 1", {"c1e1", "c1a1"}},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", {"e1g1", "e1c1"}},
+        {"r3k2r/8/8/8/8/8/8/1R2K1R1 w KQkq - 0 1", {"e1g1", "e1c1"}},
+        {"1r2k1r1/8/8/8/8/8/8/4K3 b kq - 0 1", {"e8g8", "e8c8"}},
     };
-    Board b;
+    Board b, after;
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        NaiveBoard naive(c.fen);
         Position* pos = b.set(c.fen);
-        testing::internal::CaptureStdout();
-        perft_root_report(pos, 1);
-        std::string out = testing::internal::GetCapturedStdout();
-        for (const std::string& text : c.castlings) {
-            EXPECT_NE(out.find(text + ": 1\n"), std::string::npos) << c.fen << "\n" << out;
-            std::vector<char> word(text.begin(), text.end());
-            word.push_back(0);
-            EXPECT_EQ(move_kind(parse_move(pos, word.data())), MOVE_KIND_CASTLING) << text;
+        std::vector<Move> legal = b.legal();
+        std::map<std::string, std::uint64_t> divide = engine_divide(b, 2);
+        EXPECT_EQ(divide.size(), legal.size());
+        EXPECT_EQ(naive.legal_moves().size(), legal.size());
+        EXPECT_EQ(divide, naive.divide(2, false));
+        std::vector<std::string> castlings;
+        for (Move m : legal) {
+            std::string text = board_test::move_text(m);
+            EXPECT_NE(text.substr(0, 2), text.substr(2, 2)) << text;
+            if (move_kind(m) == MOVE_KIND_CASTLING) castlings.push_back(text);
+            // Round trip: the text, played by the position command, is m.
+            after.set(c.fen);
+            make_move(&after.pos, m, move_gives_check(&after.pos, after.pos.current_record, m));
+            after.pos.game_ply++;
+            std::string want = after.fen();
+            EXPECT_EQ(after.command(std::string("fen ") + c.fen + " moves " + text)->side_to_move, pos->side_to_move ^ 1)
+                << text;
+            EXPECT_EQ(after.fen(), want) << text;
         }
+        std::sort(castlings.begin(), castlings.end());
+        std::vector<std::string> wanted = c.castlings;
+        std::sort(wanted.begin(), wanted.end());
+        EXPECT_EQ(castlings, wanted);
     }
 }
 
