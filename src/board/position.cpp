@@ -206,7 +206,9 @@ void set_position(Position* pos, const char* fen, int chess960) {
 
     char* end = nullptr;
     long half = std::strtol(counters, &end, 10);
-    r->fifty_move_counter = std::uint8_t(half & 0xFF);
+    // The counter saturates at 255 (any count from 100 on is a draw, unless
+    // mated), so a large clock never wraps to a small one.
+    r->fifty_move_counter = std::uint8_t(half < 0 ? 0 : half > 255 ? 255 : half);
     long full = std::strtol(end, nullptr, 10);
     long g = 2 * (full % 65536) - 2;
     pos->game_ply = std::uint16_t((g > 0 ? g : 0) + pos->side_to_move);

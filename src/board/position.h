@@ -42,7 +42,7 @@ struct PlyRecord {
     PackedScore psq_score;
     std::uint16_t non_pawn_material[2];  // one 32-bit word: white low, black high
     std::uint8_t reversible_plies;
-    std::uint8_t fifty_move_counter;
+    std::uint8_t fifty_move_counter;  // saturates at 255
     std::uint8_t castling_rights;
     std::uint8_t captured_piece;
     std::uint8_t en_passant_square;  // 0 = none

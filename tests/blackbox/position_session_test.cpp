@@ -219,6 +219,31 @@ TEST(PositionSession, CastlingWordsOffTheEFile) {
     expect_clean_exit(engine);
 }
 
+// The half-move clock stays at 255, from the FEN and along the move list,
+// and a position with that clock is searched as a draw.
+TEST(PositionSession, HalfMoveClockStaysAt255) {
+    SKIP_WITHOUT_ENGINE();
+    Engine engine;
+    EXPECT_EQ(reply_to(engine, "position fen 4k3/8/8/8/8/8/8/4K2R w - - 300 1"), std::vector<std::string>{});
+    std::vector<std::string> shown = reply_to(engine, "d");
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "Fen: 4k3/8/8/8/8/8/8/4K2R w - - 255 1"), shown.end());
+    EXPECT_EQ(reply_to(engine, "position fen 4k3/8/8/8/8/8/8/4K2R w - - 254 200 moves h1h2 e8d8 h2h1 d8e8 h1h2 e8d8"),
+              std::vector<std::string>{});
+    shown = reply_to(engine, "d");
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "Fen: 3k4/8/8/8/8/8/7R/4K3 w - - 255 203"), shown.end());
+    engine.send("go depth 12");
+    std::vector<std::string> lines = engine.read_until("bestmove", 30000);
+    ASSERT_TRUE(engine.found_last()) << engine.error_text();
+    int scores = 0;
+    for (const std::string& l : lines) {
+        if (l.find(" score ") == std::string::npos) continue;
+        ++scores;
+        EXPECT_NE(l.find(" score cp 0 "), std::string::npos) << l;
+    }
+    EXPECT_GT(scores, 0);
+    expect_clean_exit(engine);
+}
+
 TEST(PositionSession, SearchmovesPassOverWordsThatNameNoLegalMove) {
     SKIP_WITHOUT_ENGINE();
     Engine engine;
