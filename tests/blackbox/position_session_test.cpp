@@ -181,6 +181,18 @@ TEST(PositionSession, EnPassantFieldsNeverLeadToAnIllegalMove) {
         EXPECT_EQ(reply_to(engine, std::string("position fen ") + fen), std::vector<std::string>{});
         for (const char* go : {"go depth 1", "go depth 10"}) expect_legal_answer(engine, fen, go);
     }
+    // Asked for the capture where it ends no check: that word names no legal
+    // move, so it is passed over.
+    const char* const refused[][2] = {
+        {"4k3/8/8/3pP3/8/5n2/8/4K3 w - d6", "go depth 5 searchmoves e5d6"},
+        {"4k3/8/8/2pP1p2/4K3/8/8/8 w - c6", "go depth 5 searchmoves d5c6"},
+        {"4k2R/8/8/8/3pP3/8/8/4K3 b - e3 0 1", "go depth 5 searchmoves d4e3"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c[0]);
+        EXPECT_EQ(reply_to(engine, std::string("position fen ") + c[0]), std::vector<std::string>{});
+        expect_legal_answer(engine, c[0], c[1]);
+    }
     expect_clean_exit(engine);
 }
 
