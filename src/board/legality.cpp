@@ -73,7 +73,10 @@ bool move_is_pseudo_legal(const Position* pos, Move m) {
             // Only onto the last rank.
             if (!last_rank || !(capture || push)) return false;
         } else if (kind == MOVE_KIND_EN_PASSANT) {
-            return r->en_passant_square != 0 && r->en_passant_square == to && (pawn_attack_mask[us][from] & square_mask[to]);
+            if (r->en_passant_square == 0 || r->en_passant_square != to || !(pawn_attack_mask[us][from] & square_mask[to]))
+                return false;
+            if (!r->checkers) return true;
+            return !more_than_one(r->checkers) && en_passant_may_evade(pos, path_mask[ksq][lowest_square(r->checkers)]);
         } else {
             if (square_rank(to) == RANK_1 || square_rank(to) == RANK_8) return false;
             int second_rank = us == WHITE ? RANK_2 : RANK_7;

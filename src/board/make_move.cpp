@@ -9,6 +9,10 @@ namespace {
 inline void add_packed(PackedScore& s, PackedScore d) { s = PackedScore(std::uint32_t(s) + std::uint32_t(d)); }
 inline void sub_packed(PackedScore& s, PackedScore d) { s = PackedScore(std::uint32_t(s) - std::uint32_t(d)); }
 
+// One more ply for the fifty-move counter, which stays at 255 once there
+// (without a branch: a compare and an add).
+inline void add_fifty_move_ply(PlyRecord* r) { r->fifty_move_counter += r->fifty_move_counter != 255; }
+
 }  // namespace
 
 void make_move(Position* pos, Move m, bool gives_check) {
@@ -20,7 +24,7 @@ void make_move(Position* pos, Move m, bool gives_check) {
     ChangedPieces& changed = r->changed_pieces;
     changed.count = 1;
     r->reversible_plies++;
-    r->fifty_move_counter++;
+    add_fifty_move_ply(r);
     pos->current_record = r;
 
     const int us = pos->side_to_move, them = us ^ 1;
@@ -233,7 +237,7 @@ void make_null_move(Position* pos) {
     }
     r->position_key ^= zobrist.side_key;
     prefetch_hash_cluster(r->position_key);
-    r->fifty_move_counter++;
+    add_fifty_move_ply(r);
     r->reversible_plies = 0;
     pos->side_to_move ^= 1;
     refresh_check_info(pos);

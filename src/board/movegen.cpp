@@ -167,7 +167,7 @@ ScoredMove* evasions(const Position* pos, ScoredMove* list) {
         list = emit_targets(list, G::capture9(others) & checkers, G::STEP9, 0);
         list = emit_targets(list, G::capture7(others) & checkers, G::STEP7, 0);
         int ep = r->en_passant_square;
-        if (ep && !(target & square_mask[ep + G::PUSH])) list = emit_en_passant(pos, Us, list);
+        if (ep && en_passant_may_evade(pos, target)) list = emit_en_passant(pos, Us, list);
         list = emit_pieces<false>(pos, Us, list, target);
     }
     return emit_piece_targets(list, ksq, empty_board_attacks[KING][ksq] & ~pos->by_colour[Us]);

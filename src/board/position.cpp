@@ -97,22 +97,16 @@ void add_castling_right(Position* pos, PlyRecord* r, int colour, int king_square
     pos->castling_clearance[right] |= span & ~square_mask[king_square] & ~square_mask[rook_square];
 }
 
-// Whether an en passant square ep (behind an enemy pawn, on the side to
-// move's sixth rank) can be the result of that pawn's double step: the pawn
-// stands in front of ep, ep and the pawn's start square are empty, and
-// before the step the side to move was not in check, so that every check it
-// faces now was given or uncovered by the step.
-bool double_step_explains(const Position* pos, int ep) {
+// Whether an en passant square ep (on the side to move's sixth rank) is
+// kept: a pawn of the side to move attacks it, and, since the capture takes
+// the enemy pawn in front of ep and lands on ep, that pawn stands there and
+// ep is empty. Whatever else the position says (a check no double step could
+// have given, an occupied start square) is left to the move generator.
+bool en_passant_square_fits(const Position* pos, int ep) {
     int us = pos->side_to_move, them = us ^ 1;
-    int behind = us == WHITE ? 8 : -8;  // from ep toward the pawn's start square
-    int pawn = ep - behind, start = ep + behind;
-    if (pos->board[pawn] != make_piece(them, PAWN) || pos->board[ep] || pos->board[start]) return false;
-    int king = king_square_of(pos, us);
-    if (king == NO_SQUARE) return false;
-    Bitboard before = pos->by_type[0] ^ square_mask[pawn] ^ square_mask[start];
-    Bitboard checkers_before = attackers_of_square(pos, king, before) & pos->by_colour[them] & ~square_mask[pawn];
-    checkers_before |= pawn_attack_mask[us][king] & square_mask[start];
-    return checkers_before == 0;
+    int pawn = us == WHITE ? ep - 8 : ep + 8;
+    return pos->board[pawn] == make_piece(them, PAWN) && !pos->board[ep] &&
+           (pawn_attack_mask[them][ep] & pieces_of(pos, us, PAWN));
 }
 
 // The rook square a castling letter (upper case) names for a colour: 'K'
@@ -199,9 +193,7 @@ void set_position(Position* pos, const char* fen, int chess960) {
                 char wanted = pos->side_to_move == WHITE ? '6' : '3';
                 if (rank == wanted) {
                     int ep = file + 8 * (rank - '1');
-                    if ((attackers_of_square(pos, ep, pos->by_type[0]) & pieces_of(pos, pos->side_to_move, PAWN)) &&
-                        double_step_explains(pos, ep))
-                        r->en_passant_square = std::uint8_t(ep);
+                    if (en_passant_square_fits(pos, ep)) r->en_passant_square = std::uint8_t(ep);
                 }
             } else if (*p) {
                 ++p;
@@ -214,7 +206,9 @@ void set_position(Position* pos, const char* fen, int chess960) {
 
     char* end = nullptr;
     long half = std::strtol(counters, &end, 10);
-    r->fifty_move_counter = std::uint8_t(half & 0xFF);
+    // The counter saturates at 255 (any count from 100 on is a draw, unless
+    // mated), so a large clock never wraps to a small one.
+    r->fifty_move_counter = std::uint8_t(half < 0 ? 0 : half > 255 ? 255 : half);
     long full = std::strtol(end, nullptr, 10);
     long g = 2 * (full % 65536) - 2;
     pos->game_ply = std::uint16_t((g > 0 ? g : 0) + pos->side_to_move);
@@ -408,8 +402,9 @@ bool fen_is_valid(const char* fen, int chess960, const char** reason) {
             bool king_side = rook > king;
             if ((u == 'K' && !king_side) || (u == 'Q' && king_side)) return fail(reason, "castling rook on the wrong side of the king");
         }
-        // En passant field. A square on the wrong rank, or one that no double
-        // step explains, is read as no square (set_position drops it).
+        // En passant field. A square on the wrong rank, or one without a
+        // capturing pawn or the pawn to take, is read as no square
+        // (set_position drops it).
         if (*p) {
             ++p;
             if (*p >= 'a' && *p <= 'h') {

@@ -42,7 +42,7 @@ struct PlyRecord {
     PackedScore psq_score;
     std::uint16_t non_pawn_material[2];  // one 32-bit word: white low, black high
     std::uint8_t reversible_plies;
-    std::uint8_t fifty_move_counter;
+    std::uint8_t fifty_move_counter;  // saturates at 255
     std::uint8_t castling_rights;
     std::uint8_t captured_piece;
     std::uint8_t en_passant_square;  // 0 = none
@@ -143,9 +143,8 @@ inline Bitboard attackers_of_square(const Position* pos, int s, Bitboard occ) {
 
 // Sets the position from a FEN text (no validation; see fen_is_valid). The
 // caller has pointed current_record at the record to use. An en passant
-// square is kept only when a pawn of the side to move attacks it and a
-// double step of the enemy pawn in front of it explains the position,
-// including any check the side to move is in.
+// square is kept when a pawn of the side to move attacks it, the enemy pawn
+// to take stands in front of it and the square itself is empty.
 void set_position(Position* pos, const char* fen, int chess960);
 
 // Writes the FEN (NUL-terminated, at most 92 bytes; pass 128).

@@ -47,6 +47,13 @@ void collect_previous_search() {
 // A keyword at the end of the line takes the value 0.
 int value_of(const char* token) { return parse_int32(token ? token : ""); }
 
+// The value of a clock or increment word; naming one makes the search
+// timed, whatever the value (0 is a clock that has run out).
+int clock_value(char** cursor) {
+    go_limits.clock_named = 1;
+    return value_of(next_token(cursor));
+}
+
 // `nodes` converts like the standard unsigned conversion: a minus sign
 // negates modulo 2^64.
 std::uint64_t unsigned_value_of(const char* token) { return std::strtoull(token ? token : "", nullptr, 10); }
@@ -54,8 +61,7 @@ std::uint64_t unsigned_value_of(const char* token) { return std::strtoull(token 
 }  // namespace
 
 bool search_has_a_limit(const GoLimits& limits) {
-    return !limits.infinite && (limits.time[0] != 0 || limits.time[1] != 0 || limits.depth != 0 ||
-                                limits.nodes != 0 || limits.movetime != 0);
+    return !limits.infinite && (search_is_timed(limits) || limits.depth != 0 || limits.nodes != 0 || limits.movetime != 0);
 }
 
 void go_command(SearchWorker* context, char* args) {
@@ -69,13 +75,13 @@ void go_command(SearchWorker* context, char* args) {
     char* token;
     while ((token = next_token(&cursor)) != nullptr) {
         if (std::strcmp(token, "wtime") == 0)
-            go_limits.time[0] = value_of(next_token(&cursor));
+            go_limits.time[0] = clock_value(&cursor);
         else if (std::strcmp(token, "btime") == 0)
-            go_limits.time[1] = value_of(next_token(&cursor));
+            go_limits.time[1] = clock_value(&cursor);
         else if (std::strcmp(token, "winc") == 0)
-            go_limits.inc[0] = value_of(next_token(&cursor));
+            go_limits.inc[0] = clock_value(&cursor);
         else if (std::strcmp(token, "binc") == 0)
-            go_limits.inc[1] = value_of(next_token(&cursor));
+            go_limits.inc[1] = clock_value(&cursor);
         else if (std::strcmp(token, "movestogo") == 0)
             go_limits.movestogo = value_of(next_token(&cursor));
         else if (std::strcmp(token, "depth") == 0)

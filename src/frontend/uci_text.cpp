@@ -29,7 +29,12 @@ const char* format_move(char* buffer, Move m, bool chess960) {
     if (m == MOVE_NONE) return "(none)";
     if (m == MOVE_NULL) return "0000";
     int from = move_from(m), to = move_to(m);
-    if (move_kind(m) == MOVE_KIND_CASTLING && !chess960) to = (from & 56) + (to > from ? FILE_G : FILE_C);
+    // Standard-chess castling is written as the king's two-square step only
+    // from the e-file of its back rank (where the rook stands); from any
+    // other square that text could be a king step or no move at all, so
+    // there, as in Chess960, the king takes its own rook.
+    if (move_kind(m) == MOVE_KIND_CASTLING && !chess960 && from == (to & 56) + FILE_E)
+        to = (from & 56) + (to > from ? FILE_G : FILE_C);
     format_square(buffer, from);
     format_square(buffer + 2, to);
     if (move_kind(m) == MOVE_KIND_PROMOTION) {

@@ -60,7 +60,7 @@ struct TimeState {
 
 void decide_time(SearchWorker* lead, TimeState& ts, int m, int change_depth) {
     const GoLimits& limits = go_limits;
-    if ((limits.time[0] == 0 && limits.time[1] == 0) || stop_requested() ||
+    if (!search_is_timed(limits) || stop_requested() ||
         worker_pool.stop_on_ponderhit.load(std::memory_order_relaxed))
         return;
     int numerator = 318 + 6 * (lead_memo.last_search_score - m) + 6 * (lead_memo.recent_scores[ts.ring] - m);

@@ -18,6 +18,7 @@ struct GoLimits {
     std::int32_t movetime;
     std::int32_t mate;
     std::uint8_t infinite;
+    std::uint8_t clock_named;  // the go command named wtime, btime, winc or binc
     std::uint64_t nodes;
     std::int64_t start_time;
     std::int32_t searchmove_count;
@@ -44,6 +45,13 @@ struct LeadMemo {
     int last_search_score;
     int recent_scores[4];
 };
+
+// Whether the search runs under a clock: the go command named a clock or an
+// increment (a clock of 0 is one that has run out, as a GUI sends it), or a
+// clock was set directly.
+inline bool search_is_timed(const GoLimits& limits) {
+    return limits.clock_named || limits.time[0] != 0 || limits.time[1] != 0;
+}
 
 extern GoLimits go_limits;
 extern LeadMemo lead_memo;

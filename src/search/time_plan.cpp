@@ -68,7 +68,7 @@ void plan_move_time_with(int us, int game_ply, const ClockPlanInputs& in) {
     clock_plan.optimum = optimum;
     clock_plan.maximum = saturate_plan_value(std::fmin(0.8 * time - overhead, max_scale * optimum));
 
-    if (limits.time[0] == 0 && limits.time[1] == 0) {
+    if (!search_is_timed(limits)) {
         clock_plan.network_tempo = 28;
     } else {
         std::int64_t x = static_cast<std::int64_t>(optimum) * in.workers / 10;
@@ -103,8 +103,7 @@ void poll_search_limits() {
     // The clock and the move time stop a search only once a first iteration
     // has produced a searched move to play.
     bool armed = clock_limits_armed.load(std::memory_order_relaxed) != 0;
-    if (armed && (limits.time[0] != 0 || limits.time[1] != 0) &&
-        elapsed > static_cast<std::int64_t>(clock_plan.maximum) - 10)
+    if (armed && search_is_timed(limits) && elapsed > static_cast<std::int64_t>(clock_plan.maximum) - 10)
         raise_stop();
     else if (armed && limits.movetime != 0 && elapsed >= limits.movetime)
         raise_stop();

@@ -239,6 +239,10 @@ TEST(HostileClocks, EverySearchEndsByItself) {
     const char* const clocks[] = {
         "go wtime -5 btime 1000",
         "go wtime 0 btime 1000",
+        // Clocks that ran out, as a GUI sends them: named, so the search is timed.
+        "go wtime 0 btime 0 winc 100 binc 100",
+        "go wtime 0",
+        "go winc 100 binc 100",
         "go wtime -2147483648 btime -2147483648",
         "go wtime 1000 btime -5 winc -2147483648 binc -2147483648",
         "go btime 1000",
@@ -268,6 +272,30 @@ TEST(HostileClocks, EverySearchEndsByItself) {
         EXPECT_EQ(engine.wait_exit(), 0);
         expect_no_sanitizer_report(engine);
     }
+}
+
+// Without a clock word, and with infinite or ponder whatever the clocks
+// say, a search waits for stop: no bestmove before it.
+TEST(HostileClocks, UntimedSearchesWaitForStop) {
+    SKIP_WITHOUT_ENGINE();
+    EngineProcess engine(BUILD);
+    ASSERT_TRUE(engine.started());
+    engine.send("position startpos");
+    for (const char* go : {"go", "go infinite", "go infinite wtime 0 btime 0", "go ponder wtime 0 btime 0 winc 100"}) {
+        SCOPED_TRACE(go);
+        engine.send(go);
+        engine.send("isready");
+        std::vector<std::string> lines = engine.read_until("readyok", 20000);
+        ASSERT_TRUE(engine.found_last());
+        EXPECT_EQ(index_of(lines, "bestmove"), -1);
+        engine.send("stop");
+        lines = engine.read_until("bestmove", 20000);
+        ASSERT_TRUE(engine.found_last());
+        EXPECT_TRUE(korvel_test::legal_line(START_FEN, {korvel_test::bestmove_word(lines.back())})) << lines.back();
+    }
+    engine.send("quit");
+    EXPECT_EQ(engine.wait_exit(), 0);
+    expect_no_sanitizer_report(engine);
 }
 
 }  // namespace

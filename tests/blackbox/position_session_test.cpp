@@ -1,14 +1,19 @@
 // Black-box sessions about the position the engine is given: refused FENs
-// and move lists leave no position to search, odd but readable FENs are
-// searched as read, and `searchmoves` passes over words that name no legal
-// move.
+// and move lists leave no position to search, odd but readable FENs (en
+// passant fields in check among them) are searched as read and answered
+// with legal moves only, standard-chess castling off the e-file is written
+// as the king taking its rook, and `searchmoves` passes over words that name
+// no legal move.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "blackbox/board_replay.h"
 #include "blackbox/engine_process.h"
+#include "board/naive_board.h"
 
 using korvel_test::EngineProcess;
 
@@ -58,6 +63,24 @@ void expect_no_position(EngineProcess& engine, const std::string& refusal) {
     for (const char* command : {"perft 3", "go perft 3", "d", "bench 16 1 1 current", "bench 16 1 3 current perft"})
         EXPECT_EQ(reply_to(engine, command), std::vector<std::string>{refusal}) << command;
     EXPECT_EQ(engine.error_text().find("Nodes searched"), std::string::npos) << engine.error_text();
+}
+
+// Runs `go` on the position set from fen and checks, on a board that knows
+// nothing of the engine, that the bestmove and every reported line are legal.
+void expect_legal_answer(EngineProcess& engine, const char* fen, const char* go) {
+    SCOPED_TRACE(go);
+    engine.send(go);
+    std::vector<std::string> lines = engine.read_until("bestmove", 30000);
+    ASSERT_TRUE(engine.found_last()) << engine.error_text();
+    naive_board::NaiveBoard board(fen);
+    EXPECT_TRUE(board.play(korvel_test::bestmove_word(lines.back()), false)) << lines.back();
+    for (const std::string& l : lines) {
+        std::size_t pv = l.find(" pv ");
+        if (pv == std::string::npos) continue;
+        naive_board::NaiveBoard line(fen);
+        std::istringstream words(l.substr(pv + 4));
+        for (std::string move; words >> move;) ASSERT_TRUE(line.play(move, false)) << move << " in " << l;
+    }
 }
 
 }  // namespace
@@ -131,26 +154,105 @@ TEST(PositionSession, ReadableFensAreSearchedAsRead) {
     for (const char* fen : fens) {
         SCOPED_TRACE(fen);
         EXPECT_EQ(reply_to(engine, std::string("position fen ") + fen), std::vector<std::string>{});
-        engine.send("go depth 6");
-        std::vector<std::string> lines = engine.read_until("bestmove", 30000);
-        ASSERT_TRUE(engine.found_last()) << engine.error_text();
-        EXPECT_TRUE(korvel_test::legal_line(fen, {korvel_test::bestmove_word(lines.back())})) << lines.back();
-        for (const std::string& l : lines) {
-            std::size_t pv = l.find(" pv ");
-            if (pv == std::string::npos) continue;
-            std::vector<std::string> moves;
-            for (std::size_t i = pv + 4; i < l.size();) {
-                std::size_t j = l.find(' ', i);
-                if (j == std::string::npos) j = l.size();
-                moves.push_back(l.substr(i, j - i));
-                i = j + 1;
-            }
-            EXPECT_TRUE(korvel_test::legal_line(fen, moves)) << l;
-        }
+        expect_legal_answer(engine, fen, "go depth 6");
         // perft runs without faults (the sanitizer builds report them).
         std::vector<std::string> perft = reply_to(engine, "perft 3");
         EXPECT_FALSE(perft.empty());
     }
+    expect_clean_exit(engine);
+}
+
+// En passant fields in check positions no game reaches: whatever the
+// search answers, and every line it reports, is legal for a board that knows
+// nothing of the engine.
+TEST(PositionSession, EnPassantFieldsNeverLeadToAnIllegalMove) {
+    SKIP_WITHOUT_ENGINE();
+    Engine engine;
+    const char* fens[] = {
+        "8/8/8/1k6/3Pp3/8/8/4KQ2 b - d3",
+        "4k3/8/8/3pP3/8/5n2/8/4K3 w - d6",
+        "4k3/8/8/2pP1p2/4K3/8/8/8 w - c6",
+        "4k2R/8/8/8/3pP3/8/8/4K3 b - e3 0 1",
+        "8/8/8/6k1/3Pp3/8/8/2B1K3 b - d3 0 1",
+        "B7/8/8/8/3Pp3/8/6k1/4K3 b - d3 0 1",
+    };
+    for (const char* fen : fens) {
+        SCOPED_TRACE(fen);
+        EXPECT_EQ(reply_to(engine, std::string("position fen ") + fen), std::vector<std::string>{});
+        for (const char* go : {"go depth 1", "go depth 10"}) expect_legal_answer(engine, fen, go);
+    }
+    // Asked for the capture where it ends no check: that word names no legal
+    // move, so it is passed over.
+    const char* const refused[][2] = {
+        {"4k3/8/8/3pP3/8/5n2/8/4K3 w - d6", "go depth 5 searchmoves e5d6"},
+        {"4k3/8/8/2pP1p2/4K3/8/8/8 w - c6", "go depth 5 searchmoves d5c6"},
+        {"4k2R/8/8/8/3pP3/8/8/4K3 b - e3 0 1", "go depth 5 searchmoves d4e3"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c[0]);
+        EXPECT_EQ(reply_to(engine, std::string("position fen ") + c[0]), std::vector<std::string>{});
+        expect_legal_answer(engine, c[0], c[1]);
+    }
+    expect_clean_exit(engine);
+}
+
+// Standard-chess castling with the king off the e-file is written, read and
+// searched as the king taking its rook; the king's target square names only
+// the king's own step, or no move.
+TEST(PositionSession, CastlingWordsOffTheEFile) {
+    SKIP_WITHOUT_ENGINE();
+    Engine engine;
+    struct Case {
+        const char* command;
+        const char* fen;  // shown by `d` afterwards
+    };
+    const Case cases[] = {
+        {"position fen 4k3/8/8/8/8/8/8/RK6 w Q - 0 1 moves b1a1", "4k3/8/8/8/8/8/8/2KR4 b - - 1 1"},
+        {"position fen 4k3/8/8/8/8/8/8/RK6 w Q - 0 1 moves b1c1", "4k3/8/8/8/8/8/8/R1K5 b - - 1 1"},
+        {"position fen 4k3/8/8/8/8/8/8/6KR w K - 0 1 moves g1h1", "4k3/8/8/8/8/8/8/5RK1 b - - 1 1"},
+        {"position fen 2r5/8/8/8/8/8/6PP/k2KR3 w K - 0 1 moves d1e1", "2r5/8/8/8/8/8/6PP/k4RK1 b - - 1 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(reply_to(engine, c.command), std::vector<std::string>{});
+        std::vector<std::string> shown = reply_to(engine, "d");
+        EXPECT_NE(std::find(shown.begin(), shown.end(), std::string("Fen: ") + c.fen), shown.end());
+    }
+    // The old word of the king standing on its target names no move now.
+    std::vector<std::string> lines = reply_to(engine, "position fen 4k3/8/8/8/8/8/8/6KR w K - 0 1 moves g1g1");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("g1g1"), std::string::npos) << lines[0];
+    EXPECT_EQ(reply_to(engine, "position fen 4k3/8/8/8/8/8/8/6KR w K - 0 1"), std::vector<std::string>{});
+    expect_legal_answer(engine, "4k3/8/8/8/8/8/8/6KR w K - 0 1", "go depth 4 searchmoves g1g1");
+    engine.send("go depth 4 searchmoves g1h1");
+    lines = engine.read_until("bestmove", 20000);
+    ASSERT_TRUE(engine.found_last());
+    EXPECT_EQ(korvel_test::bestmove_word(lines.back()), "g1h1");
+    expect_clean_exit(engine);
+}
+
+// The half-move clock stays at 255, from the FEN and along the move list,
+// and a position with that clock is searched as a draw.
+TEST(PositionSession, HalfMoveClockStaysAt255) {
+    SKIP_WITHOUT_ENGINE();
+    Engine engine;
+    EXPECT_EQ(reply_to(engine, "position fen 4k3/8/8/8/8/8/8/4K2R w - - 300 1"), std::vector<std::string>{});
+    std::vector<std::string> shown = reply_to(engine, "d");
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "Fen: 4k3/8/8/8/8/8/8/4K2R w - - 255 1"), shown.end());
+    EXPECT_EQ(reply_to(engine, "position fen 4k3/8/8/8/8/8/8/4K2R w - - 254 200 moves h1h2 e8d8 h2h1 d8e8 h1h2 e8d8"),
+              std::vector<std::string>{});
+    shown = reply_to(engine, "d");
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "Fen: 3k4/8/8/8/8/8/7R/4K3 w - - 255 203"), shown.end());
+    engine.send("go depth 12");
+    std::vector<std::string> lines = engine.read_until("bestmove", 30000);
+    ASSERT_TRUE(engine.found_last()) << engine.error_text();
+    int scores = 0;
+    for (const std::string& l : lines) {
+        if (l.find(" score ") == std::string::npos) continue;
+        ++scores;
+        EXPECT_NE(l.find(" score cp 0 "), std::string::npos) << l;
+    }
+    EXPECT_GT(scores, 0);
     expect_clean_exit(engine);
 }
 

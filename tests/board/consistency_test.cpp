@@ -166,8 +166,18 @@ std::set<Move> expected_pseudo_legal(Position* p) {
             if (move_kind(m) == MOVE_KIND_CASTLING) continue;
             if (from == ksq) {
                 if (attackers_of_square(p, to, p->by_type[0] ^ square_mask[from]) & p->by_colour[us ^ 1]) continue;
-            } else if (move_kind(m) != MOVE_KIND_EN_PASSANT) {
-                if (more_than_one(r->checkers) || !(path_mask[ksq][lowest_square(r->checkers)] & square_mask[to])) continue;
+            } else {
+                if (more_than_one(r->checkers)) continue;
+                Bitboard path = path_mask[ksq][lowest_square(r->checkers)];
+                if (move_kind(m) == MOVE_KIND_EN_PASSANT) {
+                    // It takes the checker or lands between, and never
+                    // answers a check through the captured pawn's start square.
+                    int taken = to ^ 8, start = taken ^ 16;
+                    if (path & square_mask[start]) continue;
+                    if (!(r->checkers & square_mask[taken]) && !(path & square_mask[to])) continue;
+                } else if (!(path & square_mask[to])) {
+                    continue;
+                }
             }
         }
         out.insert(m);
@@ -189,7 +199,7 @@ void check_all_words(Position* p, const std::string& where) {
     if (p->current_record->checkers) {
         ScoredMove* end = generate_evasion_moves(p, list);
         for (ScoredMove* it = list; it != end; ++it) {
-            if (move_kind(it->move) != MOVE_KIND_EN_PASSANT && !king_attacked_after(p, it->move)) {
+            if (move_kind(it->move) == MOVE_KIND_EN_PASSANT || !king_attacked_after(p, it->move)) {
                 ASSERT_TRUE(expected.count(it->move)) << where << " evasion " << move_text(it->move);
             }
         }
@@ -226,10 +236,13 @@ TEST(Consistency, PseudoLegalityOfEveryWordMatchesTheGenerators) {
         "2K2r2/4P3/8/8/8/8/8/3k4 w - - 0 1",
         "8/8/2k5/5q2/5n2/8/5K2/8 b - - 0 1",
         "rnbqkbnr/ppp1pppp/8/3pP3/8/8/PPPP1PPP/RNBQKBNR w KQkq d6 0 1",
-        // En passant fields with a check: one no double step explains (from
-        // a knight, from another pawn), one the step gives, one it uncovers.
+        // En passant fields with a check: ones no double step explains (from
+        // a knight, from another pawn, from a rook, one the capture blocks),
+        // one the step gives, one it uncovers.
         "4k3/8/8/3pP3/8/5n2/8/4K3 w - d6",
         "4k3/8/8/2pP1p2/4K3/8/8/8 w - c6",
+        "4k2R/8/8/8/3pP3/8/8/4K3 b - e3 0 1",
+        "8/8/8/1k6/3Pp3/8/8/4KQ2 b - d3",
         "8/8/8/2k5/3Pp3/8/8/4K3 b - d3 0 1",
         "8/8/8/6k1/3Pp3/8/8/2B1K3 b - d3 0 1",
         // Standard-chess castling: a rook that shields the king's target, and

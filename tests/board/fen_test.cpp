@@ -78,8 +78,19 @@ TEST(Fen, FieldRules) {
     EXPECT_EQ(b.fen(), "4k3/8/8/8/8/8/8/4K3 b - - 0 40");
     b.set("4k3/8/8/8/8/8/8/4K3 w - - 0 65537");
     EXPECT_EQ(b.pos.game_ply, 0);
+    // The half-move clock saturates at 255.
+    struct Clock {
+        const char* text;
+        int counter;
+    };
+    for (const Clock& c : {Clock{"255", 255}, Clock{"256", 255}, Clock{"300", 255}, Clock{"99999999999999999999", 255},
+                           Clock{"-3", 0}, Clock{"99", 99}}) {
+        b.set(std::string("4k3/8/8/8/8/8/8/4K3 w - - ") + c.text + " 1");
+        EXPECT_EQ(b.pos.current_record->fifty_move_counter, c.counter) << c.text;
+    }
+    EXPECT_EQ(b.fen(), "4k3/8/8/8/8/8/8/4K3 w - - 99 1");
     b.set("4k3/8/8/8/8/8/8/4K3 w - - 300 1");
-    EXPECT_EQ(b.pos.current_record->fifty_move_counter, 44);
+    EXPECT_EQ(b.fen(), "4k3/8/8/8/8/8/8/4K3 w - - 255 1");
     // Only four fields: counter 0 and game_ply = side to move.
     b.set("4k3/8/8/8/8/8/8/4K3 b - -");
     EXPECT_EQ(b.pos.current_record->fifty_move_counter, 0);
@@ -167,8 +178,8 @@ TEST(Fen, InvalidTexts) {
 
 // Outside texts that the checks accept, and how they are read: a missing
 // field reads as empty, '-' among castling letters is passed over, text after
-// the full-move number is ignored, and an en passant square nothing could
-// have produced is dropped.
+// the full-move number is ignored, and an en passant square is dropped only
+// on the wrong rank, without a capturing pawn or without the pawn to take.
 TEST(Fen, OutsideTextsReadAsTheReaderReadsThem) {
     struct Case {
         const char* fen;
@@ -184,18 +195,22 @@ TEST(Fen, OutsideTextsReadAsTheReaderReadsThem) {
         {"r3k2r/8/8/8/8/8/8/R3K2R w -KQ- - 0 1", "r3k2r/8/8/8/8/8/8/R3K2R w KQ - 0 1"},
         {"r3k2r/8/8/8/8/8/8/R3K2R w -- - 0 1", "r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1"},
         // En passant squares: wrong rank, no capturing pawn, no pawn in front,
-        // an occupied square the pawn passed.
+        // the square itself occupied.
         {"4k3/8/8/3Pp3/8/8/8/4K3 w - e3 0 1", "4k3/8/8/3Pp3/8/8/8/4K3 w - - 0 1"},
         {"4k3/8/8/3Pp3/8/8/8/4K3 w - e4 0 1", "4k3/8/8/3Pp3/8/8/8/4K3 w - - 0 1"},
         {"4k3/8/8/3Pp3/8/8/8/4K3 w - e 0 1", "4k3/8/8/3Pp3/8/8/8/4K3 w - - 0 1"},
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e6 0 1", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"},
         {"4k3/8/8/3P4/8/8/8/4K3 w - e6 0 1", "4k3/8/8/3P4/8/8/8/4K3 w - - 0 1"},
         {"4k3/8/4p3/3Pp3/8/8/8/4K3 w - e6 0 1", "4k3/8/4p3/3Pp3/8/8/8/4K3 w - - 0 1"},
-        {"4k3/4p3/8/3Pp3/8/8/8/4K3 w - e6 0 1", "4k3/4p3/8/3Pp3/8/8/8/4K3 w - - 0 1"},
-        // In check from a piece the double step could not have uncovered.
-        {"4k3/8/8/3pP3/8/5n2/8/4K3 w - d6", "4k3/8/8/3pP3/8/5n2/8/4K3 w - - 0 1"},
-        {"4k3/8/8/2pP1p2/4K3/8/8/8 w - c6", "4k3/8/8/2pP1p2/4K3/8/8/8 w - - 0 1"},
-        {"4k2R/8/8/8/3pP3/8/8/4K3 b - e3 0 1", "4k2R/8/8/8/3pP3/8/8/4K3 b - - 0 1"},
+        // Kept although no double step explains them: the square the pawn
+        // started from is occupied; in check from a piece the step could
+        // not have given or uncovered (the move generator knows the capture
+        // ends no such check).
+        {"4k3/4p3/8/3Pp3/8/8/8/4K3 w - e6 0 1", "4k3/4p3/8/3Pp3/8/8/8/4K3 w - e6 0 1"},
+        {"4k3/8/8/3pP3/8/5n2/8/4K3 w - d6", "4k3/8/8/3pP3/8/5n2/8/4K3 w - d6 0 1"},
+        {"4k3/8/8/2pP1p2/4K3/8/8/8 w - c6", "4k3/8/8/2pP1p2/4K3/8/8/8 w - c6 0 1"},
+        {"4k2R/8/8/8/3pP3/8/8/4K3 b - e3 0 1", "4k2R/8/8/8/3pP3/8/8/4K3 b - e3 0 1"},
+        {"8/8/8/1k6/3Pp3/8/8/4KQ2 b - d3", "8/8/8/1k6/3Pp3/8/8/4KQ2 b - d3 0 1"},
         // Kept: the double step gives the check, or uncovers it.
         {"8/8/8/2k5/3Pp3/8/8/4K3 b - d3 0 1", "8/8/8/2k5/3Pp3/8/8/4K3 b - d3 0 1"},
         {"8/8/8/6k1/3Pp3/8/8/2B1K3 b - d3 0 1", "8/8/8/6k1/3Pp3/8/8/2B1K3 b - d3 0 1"},
@@ -309,6 +324,17 @@ TEST(PositionCommand, MoveListRules) {
     EXPECT_STREQ(b.refusal, "");
     EXPECT_EQ(b.pos.board[SQ_G1], W_KING);
     EXPECT_EQ(b.pos.board[SQ_F1], W_ROOK);
+    // The half-move clock of the list stays at 255 and the position is a draw.
+    b.command("fen 4k3/8/8/8/8/8/8/4K2R w - - 254 200 moves h1h2 e8d8 h2h1 d8e8 h1h2 e8d8");
+    EXPECT_STREQ(b.refusal, "");
+    EXPECT_EQ(b.fen(), "3k4/8/8/8/8/8/7R/4K3 w - - 255 203");
+    EXPECT_TRUE(draw_by_rule(&b.pos));
+    // Castling words in standard chess with the king off the e-file name the
+    // rook's square; the king's target names the king's own step.
+    b.command("fen 4k3/8/8/8/8/8/8/RK6 w Q - 0 1 moves b1a1");
+    EXPECT_EQ(b.fen(), "4k3/8/8/8/8/8/8/2KR4 b - - 1 1");
+    b.command("fen 4k3/8/8/8/8/8/8/RK6 w Q - 0 1 moves b1c1");
+    EXPECT_EQ(b.fen(), "4k3/8/8/8/8/8/8/R1K5 b - - 1 1");
     // A word that is no legal move where it stands refuses the whole command,
     // naming the word and its place in the list.
     struct Refused {
@@ -323,6 +349,7 @@ TEST(PositionCommand, MoveListRules) {
         {"startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1g1", true, "e1g1", 7},
         {"fen 4k3/P7/8/8/8/8/8/4K3 w - - 0 1 moves A7A8q", false, "A7A8q", 1},
         {"startpos moves e2e4 e2e4", false, "e2e4", 2},
+        {"fen 4k3/8/8/8/8/8/8/6KR w K - 0 1 moves g1g1", false, "g1g1", 1},
     };
     for (const Refused& r : refused) {
         b.command("startpos");

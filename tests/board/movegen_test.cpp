@@ -159,11 +159,22 @@ TEST(MoveGen, MakeMoveEdgeCases) {
     p = b.set("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
     b.play("a1a8");
     EXPECT_EQ(p->current_record->castling_rights, CASTLE_WHITE_KING_SIDE | CASTLE_BLACK_KING_SIDE);
-    // The fifty-move counter wraps at 256, reversible plies do not follow it.
-    p = b.set("4k3/8/8/8/8/8/8/R3K3 w - - 255 1");
+    // The fifty-move counter stays at 255 (a null move too), reversible
+    // plies do not follow it; a capture or pawn move still clears it.
+    p = b.set("4k3/8/8/8/8/8/8/R3K3 w - - 254 1");
+    b.play("a1a2");
+    EXPECT_EQ(p->current_record->fifty_move_counter, 255);
+    b.play("e8d8");
+    EXPECT_EQ(p->current_record->fifty_move_counter, 255);
+    EXPECT_EQ(p->current_record->reversible_plies, 2);
+    make_null_move(p);
+    EXPECT_EQ(p->current_record->fifty_move_counter, 255);
+    unmake_null_move(p);
+    p = b.set("3k4/8/8/8/8/8/P7/r3K3 w - - 255 1");
+    b.play("e1d2");
+    EXPECT_EQ(p->current_record->fifty_move_counter, 255);
     b.play("a1a2");
     EXPECT_EQ(p->current_record->fifty_move_counter, 0);
-    EXPECT_EQ(p->current_record->reversible_plies, 1);
     // A capturing promotion lists three changed pieces.
     p = b.set("1n2k3/P7/8/8/8/8/8/4K3 w - - 0 1");
     b.play("a7b8q");

@@ -3,10 +3,14 @@
 // standard-chess FENs with king and rooks off their usual squares, Chess960
 // positions and the 218-move position.
 #include <algorithm>
+#include <map>
+#include <sstream>
 
 #include "board_fixture.h"
+#include "naive_board.h"
 
 using board_test::Board;
+using naive_board::NaiveBoard;
 
 namespace {
 
@@ -51,6 +55,22 @@ const PerftCase PERFT_CASES[] = {
     {"chess960 3", "b1q1rrkb/pppppppp/3nn3/8/P7/1PPP4/4PPPP/BQNNRKRB w GE - 1 9", true, 4, 273318},
     {"chess960 4", "1nbbnrkr/p1p1ppp1/3p4/1p3P1p/3Pq2P/8/PPP1P1P1/QNBBNRKR w HFhf - 0 9", true, 4, 1171749},
 };
+
+// The engine's perft divide of the position b holds, read from its report:
+// leaf count by move text. ADD_FAILUREs a text printed twice.
+std::map<std::string, std::uint64_t> engine_divide(Board& b, int depth) {
+    testing::internal::CaptureStdout();
+    perft_root_report(&b.pos, depth);
+    std::istringstream out(testing::internal::GetCapturedStdout());
+    std::map<std::string, std::uint64_t> counts;
+    std::string text;
+    std::uint64_t count;
+    while (out >> text >> count) {
+        text.pop_back();  // the colon
+        if (!counts.emplace(text, count).second) ADD_FAILURE() << "two moves written " << text;
+    }
+    return counts;
+}
 
 std::uint64_t run_perft(Board& b, const PerftCase& c) {
     Position* pos = b.set(c.fen, c.chess960);
@@ -112,29 +132,81 @@ TEST(PerftTable, Chess960CastlingPrintsKingTakesRook) {
     EXPECT_NE(out.find("e1h1: 1\n"), std::string::npos);
 }
 
-// Without Chess960, castling is written as the king's move to the g- or
-// c-file square, wherever king and rook started (c1c1 when the king stands
-// on its target), and read back the same way.
+// Without Chess960, castling is written as the king's step to the g- or
+// c-file square when the king starts on the e-file, and as the king taking
+// its own rook from any other square, so that no two legal moves share a
+// text and none goes from a square to itself. The perft divide agrees with
+// an independent board, and every text, played by the position command,
+// gives the position of its move.
 TEST(PerftTable, StandardModeCastlingTexts) {
     struct Case {
         const char* fen;
         std::vector<std::string> castlings;
     };
     const Case cases[] = {
-        {"2r5/8/8/8/8/8/6PP/k2KR3 w K - 0 1", {"d1g1"}},
-        {"r1k1r2q/p1ppp1pp/8/8/8/8/P1PPP1PP/R1K1R2Q w KQkq - 0 1", {"c1g1", "c1c1"}},
+        {"4k3/8/8/8/8/8/8/6KR w K - 0 1", {"g1h1"}},
+        {"4k3/8/8/8/8/8/8/RK6 w Q - 0 1", {"b1a1"}},
+        {"2r5/8/8/8/8/8/6PP/k2KR3 w K - 0 1", {"d1e1"}},
+        {"r1k1r2q/p1ppp1pp/8/8/8/8/P1PPP1PP/R1K1R2Q w KQkq - 0 1", {"c1e1", "c1a1"}},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", {"e1g1", "e1c1"}},
+        {"r3k2r/8/8/8/8/8/8/1R2K1R1 w KQkq - 0 1", {"e1g1", "e1c1"}},
+        {"1r2k1r1/8/8/8/8/8/8/4K3 b kq - 0 1", {"e8g8", "e8c8"}},
+    };
+    Board b, after;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        NaiveBoard naive(c.fen);
+        Position* pos = b.set(c.fen);
+        std::vector<Move> legal = b.legal();
+        std::map<std::string, std::uint64_t> divide = engine_divide(b, 2);
+        EXPECT_EQ(divide.size(), legal.size());
+        EXPECT_EQ(naive.legal_moves().size(), legal.size());
+        EXPECT_EQ(divide, naive.divide(2, false));
+        std::vector<std::string> castlings;
+        for (Move m : legal) {
+            std::string text = board_test::move_text(m);
+            EXPECT_NE(text.substr(0, 2), text.substr(2, 2)) << text;
+            if (move_kind(m) == MOVE_KIND_CASTLING) castlings.push_back(text);
+            // Round trip: the text, played by the position command, is m.
+            after.set(c.fen);
+            make_move(&after.pos, m, move_gives_check(&after.pos, after.pos.current_record, m));
+            after.pos.game_ply++;
+            std::string want = after.fen();
+            EXPECT_EQ(after.command(std::string("fen ") + c.fen + " moves " + text)->side_to_move, pos->side_to_move ^ 1)
+                << text;
+            EXPECT_EQ(after.fen(), want) << text;
+        }
+        std::sort(castlings.begin(), castlings.end());
+        std::vector<std::string> wanted = c.castlings;
+        std::sort(wanted.begin(), wanted.end());
+        EXPECT_EQ(castlings, wanted);
+    }
+}
+
+// En passant fields in positions no game reaches, counted by the engine and
+// by an independent brute-force generator: the capture is a move exactly
+// when it is legal, whatever check the side to move is in.
+TEST(PerftTable, EnPassantFieldsAgreeWithAnIndependentGenerator) {
+    const PerftCase cases[] = {
+        // Published: exd3 blocks the queen's check through d3.
+        {"capture blocks a check", "8/8/8/1k6/3Pp3/8/8/4KQ2 b - d3", false, 3, 711},
+        {"capture blocks a check d5", "8/8/8/1k6/3Pp3/8/8/4KQ2 b - d3", false, 5, 94099},
+        {"check from a knight", "4k3/8/8/3pP3/8/5n2/8/4K3 w - d6", false, 4, 3851},
+        {"check from another pawn", "4k3/8/8/2pP1p2/4K3/8/8/8 w - c6", false, 4, 1903},
+        {"check from a rook on the back rank", "4k2R/8/8/8/3pP3/8/8/4K3 b - e3 0 1", false, 4, 7344},
+        {"capture takes the checking pawn", "8/8/8/2k5/3Pp3/8/8/4K3 b - d3 0 1", false, 4, 2369},
+        {"discovered check through the start square", "8/8/8/6k1/3Pp3/8/8/2B1K3 b - d3 0 1", false, 4, 6311},
+        {"both pawns pinned on the rank", "8/8/8/8/k2Pp2Q/8/8/3K4 b - d3 0 1", false, 4, 20471},
+        {"capturer pinned, capture along the pin", "8/7k/8/8/3Pp3/8/8/1B2K3 b - d3 0 1", false, 4, 4113},
+        {"capturer pinned, capture off the pin", "B7/8/8/8/3Pp3/8/6k1/4K3 b - d3 0 1", false, 4, 3127},
     };
     Board b;
-    for (const Case& c : cases) {
-        Position* pos = b.set(c.fen);
-        testing::internal::CaptureStdout();
-        perft_root_report(pos, 1);
-        std::string out = testing::internal::GetCapturedStdout();
-        for (const std::string& text : c.castlings) {
-            EXPECT_NE(out.find(text + ": 1\n"), std::string::npos) << c.fen << "\n" << out;
-            std::vector<char> word(text.begin(), text.end());
-            word.push_back(0);
-            EXPECT_EQ(move_kind(parse_move(pos, word.data())), MOVE_KIND_CASTLING) << text;
-        }
+    for (const PerftCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        NaiveBoard naive(c.fen);
+        ASSERT_EQ(naive.perft(c.depth), c.nodes);
+        EXPECT_EQ(run_perft(b, c), c.nodes);
+        b.set(c.fen);
+        EXPECT_EQ(engine_divide(b, c.depth - 1 > 0 ? c.depth - 1 : 1), naive.divide(c.depth - 1 > 0 ? c.depth - 1 : 1, false));
     }
 }

@@ -76,6 +76,26 @@ TEST(ClockPlanTest, NetworkTempo) {
     EXPECT_EQ(clock_plan.network_tempo, 18);
 }
 
+// A clock or increment that go names makes the search timed even at 0 (a
+// GUI sends 0 when the clock has run out): such a clock plans no time, and
+// the network tempo is that of the shortest plan, not the untimed one.
+TEST(ClockPlanTest, NamedZeroClockIsAnExhaustedOne) {
+    std::memset(&go_limits, 0, sizeof go_limits);
+    EXPECT_FALSE(search_is_timed(go_limits));
+    go_limits.clock_named = 1;
+    EXPECT_TRUE(search_is_timed(go_limits));
+    go_limits.inc[0] = go_limits.inc[1] = 100;
+    ClockPlanInputs in{10, 100, 0, 0, 1};
+    plan_move_time_with(0, 0, in);
+    EXPECT_EQ(clock_plan.optimum, 0);
+    EXPECT_EQ(clock_plan.maximum, -10);  // 0.8 x 0 - 10: the first check stops the search
+    EXPECT_EQ(clock_plan.network_tempo, 18);
+    // A clock set without the flag still counts as one.
+    std::memset(&go_limits, 0, sizeof go_limits);
+    go_limits.time[1] = -5;
+    EXPECT_TRUE(search_is_timed(go_limits));
+}
+
 TEST(ClockPlanTest, OverheadLargerThanTheClock) {
     std::memset(&go_limits, 0, sizeof go_limits);
     go_limits.time[1] = 100;
