@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "board/zobrist.h"
 #include "training/trainer.h"
 
 namespace {
@@ -242,11 +243,12 @@ int main(int argc, char** argv) {
             double loss = training::train_step(
                 model, adam, grads, count,
                 [&](std::size_t i, training::Sample* s) {
-                    // Mirrored or not by a hash of the position and the step.
-                    std::uint64_t h = (batch[i] + 0x9E3779B97F4A7C15ULL * static_cast<std::uint64_t>(steps_done + 1));
-                    h ^= h >> 31;
-                    h *= 0xBF58476D1CE4E5B9ULL;
-                    return training::make_sample(records[batch[i]], s, o.mirror && ((h >> 40) & 1));
+                    // Mirrored or not by the engine's generator, seeded
+                    // from the position and the step.
+                    std::uint64_t state = (static_cast<std::uint64_t>(batch[i]) << 32 ^
+                                           static_cast<std::uint64_t>(steps_done + 1)) | 1;
+                    const bool mirror = o.mirror && ((prng_next(&state) >> 40) & 1);
+                    return training::make_sample(records[batch[i]], s, mirror);
                 }, ls,
                 lr, o.rows);
             done += static_cast<long long>(count);
