@@ -9,6 +9,7 @@
 #include "search/history.h"
 #include "search/limits.h"
 #include "search/picker.h"
+#include "search/search_params.h"
 #include "search/time_plan.h"
 #include "search/transposition_table.h"
 #include "search/worker.h"
@@ -16,6 +17,11 @@
 namespace {
 
 constexpr int PV_BUFFER = PLY_LIMIT + 2;
+// Moves remembered per node for the history updates after a cut-off.
+constexpr int QUIETS_REMEMBERED = 64;
+constexpr int CAPTURES_REMEMBERED = 32;
+// The lead reports the root move it searches once the search is this old.
+constexpr int CURRMOVE_DELAY_MS = 3000;
 constexpr std::uint64_t EXCLUSION_MULTIPLIER = 0x5851F42D4C957F2DULL;
 constexpr std::uint64_t EXCLUSION_INCREMENT = 0x14057B7EF767814FULL;
 
@@ -32,7 +38,12 @@ inline ContinuationRow* continuation_for(SearchWorker* w, int in_check, int capt
     return (*w->continuation_block)[in_check][capture][piece][to];
 }
 
-inline int clamp_depth_for_store(int depth) { return depth > 248 ? 248 : depth; }
+// Deepest depth an entry can hold (stored as depth + 7 in a byte).
+constexpr int MAX_STORED_DEPTH = 248;
+// Stored depth of an entry that holds only a static evaluation.
+constexpr int EVAL_ONLY_DEPTH = -6;
+
+inline int clamp_depth_for_store(int depth) { return depth > MAX_STORED_DEPTH ? MAX_STORED_DEPTH : depth; }
 
 inline void store_result(HashEntry* e, std::uint64_t key, int value, int ply, int pv, int bound, int depth, Move move,
                          int eval) {
@@ -49,10 +60,11 @@ inline void set_line(Move* dst, Move m, const Move* child) {
 }
 
 inline int base_reduction(int depth, int move_number, bool improving) {
-    int d = depth > 255 ? 255 : depth;
-    int k = move_number > 255 ? 255 : move_number;
+    constexpr int last = REDUCTION_TABLE_SIZE - 1;
+    int d = depth > last ? last : depth;
+    int k = move_number > last ? last : move_number;
     int product = reduction_table[d] * reduction_table[k];
-    return (product + 503) / 1024 + (!improving && product > 915 ? 1 : 0);
+    return (product + REDUCTION_ROUNDING) / REDUCTION_SCALE + (!improving && product > REDUCTION_UNIMPROVING_PRODUCT ? 1 : 0);
 }
 
 inline bool is_quiet_hash_move(const Position* pos, Move m) {
@@ -124,18 +136,18 @@ int quiesce(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth) {
                 (entry_bound(entry) & (hash_value > static_value ? BOUND_LOWER : BOUND_UPPER)))
                 best = hash_value;
         } else {
-            static_value = (rec - 1)->current_move == MOVE_NULL ? 56 - (rec - 1)->static_eval : evaluate_position(pos);
+            static_value = (rec - 1)->current_move == MOVE_NULL ? NULL_MOVE_EVAL_TEMPO - (rec - 1)->static_eval : evaluate_position(pos);
             best = static_value;
         }
         rec->static_eval = static_value;
         if (best >= beta) {
-            if (!rec->hash_hit) store_result(entry, key, best, ply, 0, BOUND_LOWER, -6, 0, static_value);
+            if (!rec->hash_hit) store_result(entry, key, best, ply, 0, BOUND_LOWER, EVAL_ONLY_DEPTH, 0, static_value);
             return best;
         }
         if constexpr (PV) {
             if (best > alpha) alpha = best;
         }
-        futility_base = best + 155;
+        futility_base = best + QS_FUTILITY_MARGIN;
     } else {
         rec->static_eval = SCORE_NONE;
         best = -SCORE_INFINITE;
@@ -150,7 +162,7 @@ int quiesce(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth) {
         rec->stage = (hash_move == 0 || !move_is_pseudo_legal(pos, hash_move)) ? STAGE_GENERATE_EVASIONS
                                                                                : STAGE_EVASION_HASH_MOVE;
     } else {
-        bool usable = hash_move != 0 && !(depth < -4 && move_to(hash_move) != rec->recapture_square) &&
+        bool usable = hash_move != 0 && !(depth < QS_RECAPTURE_DEPTH && move_to(hash_move) != rec->recapture_square) &&
                       move_is_pseudo_legal(pos, hash_move);
         rec->stage = usable ? STAGE_QUIESCENCE_HASH_MOVE : STAGE_GENERATE_QUIESCENCE_CAPTURES;
     }
@@ -165,8 +177,8 @@ int quiesce(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth) {
         int to = move_to(m);
         if constexpr (!EVASION) {
             int move_number = moves_counted + 1;
-            if (!gives_check && best >= -EVAL_LIMIT && futility_base >= -9999 && move_kind(m) != MOVE_KIND_PROMOTION) {
-                if (move_number > 2) {
+            if (!gives_check && best >= -EVAL_LIMIT && futility_base > -SURE_WIN_SCORE && move_kind(m) != MOVE_KIND_PROMOTION) {
+                if (move_number > QS_FUTILE_MOVE_LIMIT) {
                     ++moves_counted;
                     continue;
                 }
@@ -326,7 +338,7 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
     const int prev_to = move_to(prev_move);
 
     // 11.
-    if (rec->pv_mark && depth > 12 && ply <= 4 && rec->captured_piece == 0 && is_real_move(prev_move))
+    if (rec->pv_mark && depth > NEAR_ROOT_CREDIT_DEPTH && ply <= 4 && rec->captured_piece == 0 && is_real_move(prev_move))
         update_history_entry(w->near_root_history[ply - 1][move_from_to(prev_move)], history_bonus(depth - 5),
                              NEAR_ROOT_DIVISOR);
 
@@ -339,14 +351,14 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
                     reward_quiet_cutoff(w, rec, hash_move, history_bonus(depth), depth);
                 if (hash_move && prev->move_count <= 2 && rec->captured_piece == 0)
                     adjust_continuation_histories(prev, pos->board[prev_to], prev_to, -history_bonus(depth + 1));
-                if (rec->fifty_move_counter < 90) return hash_value;
+                if (rec->fifty_move_counter < HASH_CUTOFF_FIFTY_MOVE_LIMIT) return hash_value;
             } else if (hash_value < beta && (bound & BOUND_UPPER)) {
                 if (is_quiet_hash_move(pos, hash_move)) {
                     int bonus = history_bonus(depth);
                     update_history_entry(w->from_to_history[us][move_from_to(hash_move)], -bonus, FROM_TO_DIVISOR);
                     adjust_continuation_histories(rec, pos->board[move_from(hash_move)], move_to(hash_move), -bonus);
                 }
-                if (rec->fifty_move_counter < 90) return hash_value;
+                if (rec->fifty_move_counter < HASH_CUTOFF_FIFTY_MOVE_LIMIT) return hash_value;
             }
         }
     }
@@ -374,7 +386,7 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
                 }
                 if (bound == BOUND_EXACT || (bound == BOUND_UPPER && v <= alpha) ||
                     (bound == BOUND_LOWER && v >= beta)) {
-                    store_result(entry, key, v, ply, rec->pv_mark, bound, depth + 6 < 245 ? depth + 6 : 245, 0,
+                    store_result(entry, key, v, ply, rec->pv_mark, bound, depth + TB_STORE_DEPTH_BONUS < TB_STORE_DEPTH_LIMIT ? depth + TB_STORE_DEPTH_BONUS : TB_STORE_DEPTH_LIMIT, 0,
                                  SCORE_NONE);
                     return v;
                 }
@@ -385,7 +397,7 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
                     if (dtm_success != 0) {
                         v = wdl > 0 ? mdist - ply : mdist + ply;
                         store_result(entry, key, v, ply, rec->pv_mark, BOUND_EXACT,
-                                     depth + 6 < 245 ? depth + 6 : 245, 0, SCORE_NONE);
+                                     depth + TB_STORE_DEPTH_BONUS < TB_STORE_DEPTH_LIMIT ? depth + TB_STORE_DEPTH_BONUS : TB_STORE_DEPTH_LIMIT, 0, SCORE_NONE);
                         return v;
                     }
                 }
@@ -419,15 +431,15 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
                     eval = hash_value;
             }
         } else {
-            rec->static_eval = prev_move == MOVE_NULL ? 56 - prev->static_eval : evaluate_position(pos);
-            store_result(entry, key, SCORE_NONE, ply, rec->pv_mark, 0, -6, 0, rec->static_eval);
+            rec->static_eval = prev_move == MOVE_NULL ? NULL_MOVE_EVAL_TEMPO - prev->static_eval : evaluate_position(pos);
+            store_result(entry, key, SCORE_NONE, ply, rec->pv_mark, 0, EVAL_ONLY_DEPTH, 0, rec->static_eval);
             eval = rec->static_eval;
         }
         // 15.
         if (is_real_move(prev_move) && prev->checkers == 0 && rec->captured_piece == 0) {
-            int b = -19 * (prev->static_eval + rec->static_eval);
-            if (b < -1914) b = -1914;
-            if (b > 1914) b = 1914;
+            int b = -EVAL_CHANGE_FACTOR * (prev->static_eval + rec->static_eval);
+            if (b < -EVAL_CHANGE_LIMIT) b = -EVAL_CHANGE_LIMIT;
+            if (b > EVAL_CHANGE_LIMIT) b = EVAL_CHANGE_LIMIT;
             update_history_entry(w->from_to_history[us ^ 1][move_from_to(prev_move)], b, FROM_TO_DIVISOR);
         }
         // 16.
@@ -441,21 +453,25 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
 
         if constexpr (!PV) {
             // 17. Razoring.
-            if (depth <= 4 && eval < alpha - 369 - 254 * depth * depth) {
+            if (depth <= RAZOR_DEPTH && eval < alpha - RAZOR_MARGIN - RAZOR_DEPTH_MARGIN * depth * depth) {
                 int v = quiesce<false, false>(w, rec, alpha - 1, alpha, depth);
                 if (v < alpha) return v;
             }
             // 18. Futility.
-            if (depth <= 8 && eval - 234 * (depth - improving) - prev->history_score / 256 >= beta && eval >= beta &&
+            if (depth <= FUTILITY_DEPTH &&
+                eval - FUTILITY_MARGIN * (depth - improving) - prev->history_score / FUTILITY_HISTORY_DIVISOR >= beta &&
+                eval >= beta &&
                 eval < SURE_WIN_SCORE)
                 return eval;
             // 19. Null move.
-            if (prev_move != MOVE_NULL && prev->history_score <= 24184 && eval >= beta && eval >= rec->static_eval &&
-                rec->static_eval > beta - 24 * depth - 34 * improving + 162 * rec->pv_mark + 158 && !excluded &&
+            if (prev_move != MOVE_NULL && prev->history_score <= NULL_MOVE_HISTORY_LIMIT && eval >= beta && eval >= rec->static_eval &&
+                rec->static_eval > beta - NULL_MOVE_DEPTH_MARGIN * depth - NULL_MOVE_IMPROVING_MARGIN * improving +
+                                       NULL_MOVE_PV_MARGIN * rec->pv_mark + NULL_MOVE_MARGIN && !excluded &&
                 rec->non_pawn_material[us] != 0 &&
                 !(ply < w->null_verify_ply && us == w->null_verify_side)) {
-                int rdiff = (eval - beta) / 190;
-                int R = ((68 * depth + 1062) >> 8) + (rdiff < 3 ? rdiff : 3);
+                int rdiff = (eval - beta) / NULL_MOVE_EVAL_DIVISOR;
+                int R = ((NULL_MOVE_DEPTH_FACTOR * depth + NULL_MOVE_REDUCTION_BASE) >> 8) +
+                        (rdiff < NULL_MOVE_EVAL_REDUCTION_LIMIT ? rdiff : NULL_MOVE_EVAL_REDUCTION_LIMIT);
                 rec->current_move = MOVE_NULL;
                 rec->continuation_table = sentinel_table(w);
                 make_null_move(pos);
@@ -465,7 +481,7 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
                 if (v >= beta) {
                     if (v >= TB_BOUND) v = beta;
                     if (w->null_verify_ply != 0) return v;
-                    if ((beta < 0 ? -beta : beta) < SURE_WIN_SCORE && depth < 14) return v;
+                    if ((beta < 0 ? -beta : beta) < SURE_WIN_SCORE && depth < NULL_MOVE_VERIFY_DEPTH) return v;
                     w->null_verify_side = static_cast<std::uint8_t>(us);
                     w->null_verify_ply = ply + 3 * (depth - R) / 4;
                     int verified = alphabeta<false>(w, rec, alpha, beta, depth - R, false);
@@ -474,9 +490,9 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
                 }
             }
             // 20. Probcut.
-            if (depth >= 5 && alpha >= -TB_BOUND && beta < TB_BOUND) {
-                int pb = alpha + 210 - 44 * improving;
-                bool entry_deep = rec->hash_hit && entry_depth(entry) >= depth - 3 && hash_value != SCORE_NONE;
+            if (depth >= PROBCUT_DEPTH && alpha >= -TB_BOUND && beta < TB_BOUND) {
+                int pb = alpha + PROBCUT_MARGIN - PROBCUT_IMPROVING_MARGIN * improving;
+                bool entry_deep = rec->hash_hit && entry_depth(entry) >= depth - PROBCUT_REDUCTION + 1 && hash_value != SCORE_NONE;
                 if (!(entry_deep && hash_value < pb)) {
                     rec->probcut_threshold = pb - rec->static_eval;
                     rec->hash_move = hash_move;
@@ -497,11 +513,11 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
                         make_move(pos, m, gives_check);
                         int v = gives_check ? -quiesce<false, true>(w, rec + 1, -pb, -pb + 1, 0)
                                             : -quiesce<false, false>(w, rec + 1, -pb, -pb + 1, 0);
-                        if (v >= pb) v = -alphabeta<false>(w, rec + 1, -pb, -pb + 1, depth - 4, !cut_node);
+                        if (v >= pb) v = -alphabeta<false>(w, rec + 1, -pb, -pb + 1, depth - PROBCUT_REDUCTION, !cut_node);
                         unmake_move(pos, m);
                         if (v >= pb) {
                             if (!entry_deep)
-                                store_result(entry, key, v, ply, saved_mark, BOUND_LOWER, depth - 3, m,
+                                store_result(entry, key, v, ply, saved_mark, BOUND_LOWER, depth - PROBCUT_REDUCTION + 1, m,
                                              rec->static_eval);
                             return v;
                         }
@@ -511,7 +527,7 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
             }
         }
         // 21. Internal iterative deepening.
-        if (hash_move == 0 && depth >= 6 && (PV || rec->static_eval + 256 >= beta)) {
+        if (hash_move == 0 && depth >= IID_DEPTH && (PV || rec->static_eval + IID_EVAL_MARGIN >= beta)) {
             int iid_depth = ((3 * depth) >> 2) - 2;
             alphabeta<PV>(w, rec, alpha, beta, iid_depth, cut_node);
             std::uint8_t found = 0;
@@ -523,10 +539,11 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
     // 22-24.
     const bool hash_capture = hash_move != 0 && is_capture_or_promotion(pos, hash_move);
     if constexpr (!PV) {
-        if (in_check && depth >= 4 && hash_capture && (entry_bound(entry) & BOUND_LOWER) &&
-            entry_depth(entry) >= depth - 3 && hash_value >= alpha + 401 && hash_value <= SURE_WIN_SCORE &&
+        if (in_check && depth >= CHECK_PROBCUT_DEPTH && hash_capture && (entry_bound(entry) & BOUND_LOWER) &&
+            entry_depth(entry) >= depth - 3 && hash_value >= alpha + CHECK_PROBCUT_MARGIN &&
+            hash_value <= SURE_WIN_SCORE &&
             hash_value >= -SURE_WIN_SCORE && beta <= SURE_WIN_SCORE && beta >= -SURE_WIN_SCORE)
-            return alpha + 401;
+            return alpha + CHECK_PROBCUT_MARGIN;
     }
     bool likely_fail_low = false;
     if constexpr (PV)
@@ -539,13 +556,13 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
     bool skip_quiets = false;
     bool singular_reduction = false;
     int alpha_raises = 0;
-    Move quiets[64];
+    Move quiets[QUIETS_REMEMBERED];
     int quiet_count = 0;
-    Move captures[32];
+    Move captures[CAPTURES_REMEMBERED];
     int capture_count = 0;
     Move child_pv[PV_BUFFER];
     const int late_threshold = improving ? depth * depth + 3 : (depth * depth + 3) / 2;
-    const int capture_threshold = -218 * depth;
+    const int capture_threshold = -CAPTURE_SEE_MARGIN * depth;
     const int singular_beta = hash_value - (PV ? 4 : 4 + rec->pv_mark) * depth / 2;
     const int singular_depth = PV ? (depth - 1) >> 1 : (depth - 1 + 3 * rec->pv_mark) >> 1;
     const int multicut_depth = (depth + 3) >> 1;
@@ -577,7 +594,7 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
         rec->move_count = move_count;
         if constexpr (PV) (rec + 1)->pv = nullptr;
 
-        if (root && w->index == 0 && search_elapsed() > 3000)
+        if (root && w->index == 0 && search_elapsed() > CURRMOVE_DELAY_MS)
             print_currmove(w, depth, m, w->line_index + move_count);
 
         const bool gives_check = move_gives_check(pos, rec, m);
@@ -595,25 +612,28 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
                 if (!see_at_least(pos, m, capture_threshold)) continue;
             } else {
                 int h1 = c1[pc][to], h2 = c2[pc][to];
-                if (lmr_depth <= 3 && h1 < 0 && h2 < 0) continue;
+                if (lmr_depth <= CONTINUATION_PRUNE_DEPTH && h1 < 0 && h2 < 0) continue;
                 int l = lmr_depth > 0 ? lmr_depth : 0;
-                if (lmr_depth <= 6 && !in_check && rec->static_eval + 157 * l + 174 <= alpha &&
-                    h1 + h2 + c4[pc][to] + c6[pc][to] / 3 <= 28254)
+                if (lmr_depth <= QUIET_FUTILITY_DEPTH && !in_check &&
+                    rec->static_eval + QUIET_FUTILITY_DEPTH_MARGIN * l + QUIET_FUTILITY_MARGIN <= alpha &&
+                    h1 + h2 + c4[pc][to] + c6[pc][to] / 3 <= QUIET_FUTILITY_HISTORY_LIMIT)
                     continue;
-                if (!see_at_least(pos, m, ((l < 18 ? l : 18) - 30) * l * l)) continue;
+                if (!see_at_least(pos, m, ((l < QUIET_SEE_DEPTH_LIMIT ? l : QUIET_SEE_DEPTH_LIMIT) - QUIET_SEE_OFFSET) * l * l))
+                    continue;
             }
         }
 
         // Singular extension.
         int ext = 0;
-        if (depth >= 7 && m == hash_move && !excluded && !root && hash_value >= -9999 && hash_value <= 9999 &&
-            (entry_bound(entry) & BOUND_LOWER) && entry_depth(entry) >= depth - 3) {
+        if (depth >= SINGULAR_DEPTH && m == hash_move && !excluded && !root && hash_value > -SURE_WIN_SCORE &&
+            hash_value < SURE_WIN_SCORE && (entry_bound(entry) & BOUND_LOWER) &&
+            entry_depth(entry) >= depth - SINGULAR_ENTRY_SLACK) {
             Move k0 = rec->picker_killers[0], k1 = rec->picker_killers[1], cm = rec->counter_move;
             rec->excluded_move = m;
             int v = alphabeta<false>(w, rec, singular_beta - 1, singular_beta, singular_depth, PV ? false : cut_node);
             rec->excluded_move = 0;
             if (v < singular_beta) {
-                ext = (!PV && v < singular_beta - 140) ? 2 : 1;
+                ext = (!PV && v < singular_beta - SINGULAR_DOUBLE_MARGIN) ? 2 : 1;
                 singular_reduction = !hash_capture;
             } else if (singular_beta >= beta) {
                 return singular_beta;
@@ -642,12 +662,12 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
             if (depth == 1 || move_count == 1 || (rec->pv_mark && capture)) {
                 v = -alphabeta<false>(w, rec + 1, -alpha - 1, -alpha, new_depth, !cut_node);
             } else {
-                int r = base_reduction(depth, move_count, improving) - 2 * rec->pv_mark - (prev->move_count > 13) -
-                        singular_reduction;
+                int r = base_reduction(depth, move_count, improving) - 2 * rec->pv_mark -
+                        (prev->move_count > LMR_PARENT_MOVE_COUNT) - singular_reduction;
                 if (!capture) {
                     rec->history_score =
-                        c1[pc][to] + c2[pc][to] + c4[pc][to] + w->from_to_history[us][move_from_to(m)] - 4741;
-                    if (!in_check) r -= rec->history_score / 14790;
+                        c1[pc][to] + c2[pc][to] + c4[pc][to] + w->from_to_history[us][move_from_to(m)] - LMR_HISTORY_OFFSET;
+                    if (!in_check) r -= rec->history_score / LMR_HISTORY_DIVISOR;
                 }
                 int d = new_depth - r;
                 if (d > new_depth + 1) d = new_depth + 1;
@@ -665,16 +685,16 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
             bool reduced = false;
             if (depth >= 3 && move_count > 1 + (ply <= 1 ? 1 : 0) && !capture) {
                 reduced = true;
-                int r = base_reduction(depth, move_count, improving) - (alpha_raises < 4) - (likely_fail_low ? 0 : 2) -
-                        (prev->move_count > 13) - singular_reduction;
+                int r = base_reduction(depth, move_count, improving) - (alpha_raises < LMR_ALPHA_RAISES) -
+                        (likely_fail_low ? 0 : 2) - (prev->move_count > LMR_PARENT_MOVE_COUNT) - singular_reduction;
                 if (root) r += (w->aspiration_fail_highs * w->aspiration_fail_highs * move_count) >> 9;
                 if (!in_check) {
                     int diff = rec->static_eval - best;
-                    if (diff > 250 || diff < -250) r -= 1;
+                    if (diff > LMR_EVAL_GAP || diff < -LMR_EVAL_GAP) r -= 1;
                 }
                 rec->history_score =
-                    c1[pc][to] + c2[pc][to] + c4[pc][to] + w->from_to_history[us][move_from_to(m)] - 4741;
-                if (!in_check) r -= rec->history_score / 14790;
+                    c1[pc][to] + c2[pc][to] + c4[pc][to] + w->from_to_history[us][move_from_to(m)] - LMR_HISTORY_OFFSET;
+                if (!in_check) r -= rec->history_score / LMR_HISTORY_DIVISOR;
                 int d = new_depth - r;
                 if (d > new_depth + 1) d = new_depth + 1;
                 if (d < 2) d = 2;
@@ -742,8 +762,8 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
         }
         if (v > best) best = v;
         if (capture) {
-            if (capture_count < 32) captures[capture_count++] = m;
-        } else if (quiet_count < 64) {
+            if (capture_count < CAPTURES_REMEMBERED) captures[capture_count++] = m;
+        } else if (quiet_count < QUIETS_REMEMBERED) {
             quiets[quiet_count++] = m;
         }
     }
@@ -761,7 +781,7 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
         int b = history_bonus(depth + 1);
         if (cutoff) rec->history_score = 0;
         if (!is_capture_or_promotion(pos, best_move)) {
-            int bq = best > beta + 126 ? history_bonus(depth + 1)
+            int bq = best > beta + HISTORY_BONUS_MARGIN ? history_bonus(depth + 1)
                                        : (history_bonus(depth) < history_bonus(depth + 1) ? history_bonus(depth)
                                                                                           : history_bonus(depth + 1));
             reward_quiet_cutoff(w, rec, best_move, bq, depth);
