@@ -279,25 +279,26 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
     const bool root = PV && ply == 0;
     const int us = pos->side_to_move;
 
-    // 1. A move that repeats an earlier position is available.
+    // Upcoming repetition: a move that repeats an earlier position is available, so the
+    // side to move can hold at least a draw.
     if (!root && rec->reversible_plies > 2 && alpha < 0 && repetition_reachable(pos, ply)) {
         int v = draw_value(w);
         if (v >= beta) return v;
         alpha = v;
     }
-    // 2.
+    // Horizon: the quiescence search takes over.
     if (depth <= 0) return quiesce_for(w, rec, alpha, beta, 0, PV);
-    // 3-5.
+    // Node bookkeeping: no move tried yet, the clock poll countdown, the selective depth.
     rec->move_count = 0;
     count_down_to_poll(w);
     if constexpr (PV) {
         if (w->sel_depth < ply) w->sel_depth = ply;
     }
-    // 6.
+    // Stop request, draw by rule or the ply limit end the node.
     if (!root) {
         if (stop_requested() || draw_by_rule(pos) || ply > PLY_LIMIT - 1)
             return (ply > PLY_LIMIT - 1 && !rec->checkers) ? evaluate_position(pos) : draw_value(w);
-        // 7. Mate distance.
+        // Mate-distance pruning: no line from here can beat a mate already found nearer the root.
         if constexpr (!PV) {
             if (alpha < ply - SCORE_MATE) return ply - SCORE_MATE;
             if (alpha >= SCORE_MATE - 1 - ply) return alpha;
@@ -307,13 +308,14 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
             if (alpha >= beta) return alpha;
         }
     }
-    // 8.
+    // Fresh records for the children: no PV mark or excluded move, no killers two plies down.
     (rec + 1)->pv_mark = 0;
     (rec + 1)->excluded_move = 0;
     (rec + 2)->killers[0] = (rec + 2)->killers[1] = 0;
     if (!root) (rec + 2)->history_score = 0;
 
-    // 9. Probe.
+    // Hash probe; a singular search keys its entry apart by the excluded move. At the root
+    // the hash move is the line's best move.
     const Move excluded = rec->excluded_move;
     std::uint64_t key = hash_table_key(pos);
     if (excluded) key ^= static_cast<std::uint64_t>(excluded) * EXCLUSION_MULTIPLIER + EXCLUSION_INCREMENT;
@@ -327,7 +329,7 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
     }
     if (root) hash_move = w->root_lines->lines[w->line_index].pv[0];
 
-    // 10.
+    // PV mark: the node is, or was recorded as, on a principal line.
     if constexpr (PV)
         rec->pv_mark = 1;
     else if (!excluded)
@@ -337,12 +339,12 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
     const Move prev_move = prev->current_move;
     const int prev_to = move_to(prev_move);
 
-    // 11.
+    // Near-root history: a quiet previous move reaching a deep PV node earns credit.
     if (rec->pv_mark && depth > NEAR_ROOT_CREDIT_DEPTH && ply <= 4 && rec->captured_piece == 0 && is_real_move(prev_move))
         update_history_entry(w->near_root_history[ply - 1][move_from_to(prev_move)], history_bonus(depth - 5),
                              NEAR_ROOT_DIVISOR);
 
-    // 12. Hash cut-off.
+    // Hash cut-off.
     if constexpr (!PV) {
         if (rec->hash_hit && hash_value != SCORE_NONE && entry_depth(entry) >= depth) {
             int bound = entry_bound(entry);
@@ -364,7 +366,7 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
     }
 
     int max_value = SCORE_INFINITE;
-    // 13. Tablebases.
+    // Tablebase probe.
     if (!root && tb_probe_limit != 0 && rec->fifty_move_counter == 0 && rec->castling_rights == 0) {
         int men = men_on_board(pos);
         if (men < tb_probe_limit || (men == tb_probe_limit && depth >= tb_probe_depth)) {
@@ -390,7 +392,6 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
                                  SCORE_NONE);
                     return v;
                 }
-                bool decided = false;
                 if (men <= tb_dtm_limit) {
                     int dtm_success = 0;
                     int mdist = tb_dtm_probe(pos, wdl, &dtm_success);
@@ -402,18 +403,16 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
                     }
                 }
                 if constexpr (PV) {
-                    if (!decided) {
-                        if (bound == BOUND_UPPER)
-                            max_value = v;
-                        else if (bound == BOUND_LOWER && v > alpha)
-                            alpha = v;
-                    }
+                    if (bound == BOUND_UPPER)
+                        max_value = v;
+                    else if (bound == BOUND_LOWER && v > alpha)
+                        alpha = v;
                 }
             }
         }
     }
 
-    // 14. Static evaluation.
+    // Static evaluation, refined by the hash score where its bound allows.
     bool improving = false;
     int eval = 0;
     const bool in_check = rec->checkers != 0;
@@ -435,14 +434,14 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
             store_result(entry, key, SCORE_NONE, ply, rec->pv_mark, 0, EVAL_ONLY_DEPTH, 0, rec->static_eval);
             eval = rec->static_eval;
         }
-        // 15.
+        // The previous quiet move's history learns from the change of evaluation it caused.
         if (is_real_move(prev_move) && prev->checkers == 0 && rec->captured_piece == 0) {
             int b = -EVAL_CHANGE_FACTOR * (prev->static_eval + rec->static_eval);
             if (b < -EVAL_CHANGE_LIMIT) b = -EVAL_CHANGE_LIMIT;
             if (b > EVAL_CHANGE_LIMIT) b = EVAL_CHANGE_LIMIT;
             update_history_entry(w->from_to_history[us ^ 1][move_from_to(prev_move)], b, FROM_TO_DIVISOR);
         }
-        // 16.
+        // Improving: the evaluation is above the one of two plies earlier (four if that was in check).
         int two_back = (rec - 2)->static_eval;
         if (two_back == SCORE_NONE) {
             int four_back = (rec - 4)->static_eval;
@@ -452,18 +451,18 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
         }
 
         if constexpr (!PV) {
-            // 17. Razoring.
+            // Razoring: far below alpha at low depth, a quiescence search decides.
             if (depth <= RAZOR_DEPTH && eval < alpha - RAZOR_MARGIN - RAZOR_DEPTH_MARGIN * depth * depth) {
                 int v = quiesce<false, false>(w, rec, alpha - 1, alpha, depth);
                 if (v < alpha) return v;
             }
-            // 18. Futility.
+            // Futility pruning: far enough above beta at low depth, the evaluation stands.
             if (depth <= FUTILITY_DEPTH &&
                 eval - FUTILITY_MARGIN * (depth - improving) - prev->history_score / FUTILITY_HISTORY_DIVISOR >= beta &&
                 eval >= beta &&
                 eval < SURE_WIN_SCORE)
                 return eval;
-            // 19. Null move.
+            // Null move pruning: passing still fails high, so the position is good enough.
             if (prev_move != MOVE_NULL && prev->history_score <= NULL_MOVE_HISTORY_LIMIT && eval >= beta && eval >= rec->static_eval &&
                 rec->static_eval > beta - NULL_MOVE_DEPTH_MARGIN * depth - NULL_MOVE_IMPROVING_MARGIN * improving +
                                        NULL_MOVE_PV_MARGIN * rec->pv_mark + NULL_MOVE_MARGIN && !excluded &&
@@ -489,7 +488,7 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
                     if (verified >= beta) return v;
                 }
             }
-            // 20. Probcut.
+            // Probcut: a capture that beats beta by a margin in a shallow search ends the node.
             if (depth >= PROBCUT_DEPTH && alpha >= -TB_BOUND && beta < TB_BOUND) {
                 int pb = alpha + PROBCUT_MARGIN - PROBCUT_IMPROVING_MARGIN * improving;
                 bool entry_deep = rec->hash_hit && entry_depth(entry) >= depth - PROBCUT_REDUCTION + 1 && hash_value != SCORE_NONE;
@@ -526,7 +525,7 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
                 }
             }
         }
-        // 21. Internal iterative deepening.
+        // Internal iterative deepening: without a hash move, a shallower search finds one.
         if (hash_move == 0 && depth >= IID_DEPTH && (PV || rec->static_eval + IID_EVAL_MARGIN >= beta)) {
             int iid_depth = ((3 * depth) >> 2) - 2;
             alphabeta<PV>(w, rec, alpha, beta, iid_depth, cut_node);
@@ -536,7 +535,7 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
         }
     }
 
-    // 22-24.
+    // Probcut in check: a capturing hash move with a lower bound far above alpha ends the node.
     const bool hash_capture = hash_move != 0 && is_capture_or_promotion(pos, hash_move);
     if constexpr (!PV) {
         if (in_check && depth >= CHECK_PROBCUT_DEPTH && hash_capture && (entry_bound(entry) & BOUND_LOWER) &&
@@ -545,11 +544,12 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
             hash_value >= -SURE_WIN_SCORE && beta <= SURE_WIN_SCORE && beta >= -SURE_WIN_SCORE)
             return alpha + CHECK_PROBCUT_MARGIN;
     }
+    // Likely fail-low: a PV node whose entry, deep enough, holds an upper bound.
     bool likely_fail_low = false;
     if constexpr (PV)
         likely_fail_low = hash_move != 0 && (entry_bound(entry) & BOUND_UPPER) && entry_depth(entry) >= depth;
 
-    // The move loop.
+    // The move loop: moves in the picker's order; at the root only the lines of the current group.
     int best = -SCORE_INFINITE;
     Move best_move = 0;
     int move_count = 0;
@@ -603,7 +603,8 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
         const int to = move_to(m);
         const int pc = pos->board[from];
 
-        // Shallow pruning.
+        // Shallow pruning: late quiet moves, losing captures and moves with bad histories are
+        // skipped at low depth.
         if (!root && has_npm && best >= -EVAL_LIMIT) {
             if (move_count >= late_threshold) skip_quiets = true;
             int lmr_depth = depth - 1 - base_reduction(depth, move_count, improving);
@@ -623,7 +624,8 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
             }
         }
 
-        // Singular extension.
+        // Singular extension: a hash move much better than every other move is searched deeper;
+        // when even the others beat beta the node is cut (multi-cut).
         int ext = 0;
         if (depth >= SINGULAR_DEPTH && m == hash_move && !excluded && !root && hash_value > -SURE_WIN_SCORE &&
             hash_value < SURE_WIN_SCORE && (entry_bound(entry) & BOUND_LOWER) &&
@@ -657,6 +659,8 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
         make_move(pos, m, gives_check);
         if (root) rec->position_key ^= pos->root_key_flip;
 
+        // Late-move reductions: a reduced zero-window search first, repeated at full depth if it
+        // beats alpha; at a PV node a full-window search follows for a move that raises alpha.
         int v;
         if constexpr (!PV) {
             if (depth == 1 || move_count == 1 || (rec->pv_mark && capture)) {
@@ -717,6 +721,7 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
         unmake_move(pos, m);
         if (stop_requested()) return 0;
 
+        // Root: the move's line takes the score and principal variation just found.
         if (root) {
             RootLine* line = nullptr;
             for (int i = 0; i < lines->count; ++i)
@@ -768,15 +773,19 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
         }
     }
 
+    // No legal move: mate or stalemate (a singular search just fails low).
     if (!cutoff && move_count == 0) {
         if (!PV && excluded)
             best = alpha;
         else
             best = in_check ? ply - SCORE_MATE : 0;
     }
+    // Every move failed low: the previous quiet move, which refuted them all, earns credit.
     if (!cutoff && move_count > 0 && best_move == 0 && rec->captured_piece == 0 && (PV || depth >= 3))
         adjust_continuation_histories(prev, pos->board[prev_to], prev_to, history_bonus(depth));
 
+    // History updates: the best move is rewarded, the quiet moves and captures tried before it
+    // are penalised, and so is an early previous move that this node refuted.
     if (best_move != 0 && (cutoff || PV)) {
         int b = history_bonus(depth + 1);
         if (cutoff) rec->history_score = 0;
@@ -797,6 +806,7 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
             adjust_continuation_histories(prev, pos->board[prev_to], prev_to, -b);
     }
 
+    // A tablebase upper bound caps the score; the PV mark follows the result.
     if constexpr (PV) {
         if (best > max_value) best = max_value;
     }
@@ -805,6 +815,7 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
     else if (depth > 3)
         rec->pv_mark = rec->pv_mark && (rec + 1)->pv_mark;
 
+    // The result goes into the hash table (not for a singular search or a root line after the first).
     if (excluded || (root && w->line_index != 0)) return best;
     int bound = best >= beta ? BOUND_LOWER : ((PV && best_move != 0) ? BOUND_EXACT : BOUND_UPPER);
     store_result(entry, key, best, ply, rec->pv_mark, bound, depth, best_move, rec->static_eval);
