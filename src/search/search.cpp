@@ -272,6 +272,97 @@ void print_currmove(SearchWorker* w, int depth, Move m, int number) {
     std::fflush(stdout);
 }
 
+// The steps of alphabeta that stand on their own. Each is inlined into the
+// search (always_inline keeps the node code as it was); one that can end the
+// node returns its value, or SCORE_NONE to go on.
+
+template <bool PV>
+int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, bool cut_node);
+
+inline int tb_store_depth(int depth) {
+    return depth + TB_STORE_DEPTH_BONUS < TB_STORE_DEPTH_LIMIT ? depth + TB_STORE_DEPTH_BONUS : TB_STORE_DEPTH_LIMIT;
+}
+
+// Hash cut-off of a zero-window node. An entry at least as deep as the node
+// whose bound lies on the right side of beta decides it, unless the
+// fifty-move counter is about to make the stored score stale. The hash move
+// is rewarded (fail high) or penalised (fail low) on the way.
+[[gnu::always_inline]] inline int hash_cutoff(SearchWorker* w, PlyRecord* rec, const HashEntry* entry, int hash_value,
+                                              Move hash_move, int beta, int depth) {
+    if (!rec->hash_hit || hash_value == SCORE_NONE || entry_depth(entry) < depth) return SCORE_NONE;
+    const Position* pos = &w->position;
+    const PlyRecord* prev = rec - 1;
+    const int bound = entry_bound(entry);
+    if (hash_value >= beta && (bound & BOUND_LOWER)) {
+        if (is_quiet_hash_move(pos, hash_move)) reward_quiet_cutoff(w, rec, hash_move, history_bonus(depth), depth);
+        if (hash_move && prev->move_count <= 2 && rec->captured_piece == 0) {
+            const int prev_to = move_to(prev->current_move);
+            adjust_continuation_histories(prev, pos->board[prev_to], prev_to, -history_bonus(depth + 1));
+        }
+        if (rec->fifty_move_counter < HASH_CUTOFF_FIFTY_MOVE_LIMIT) return hash_value;
+    } else if (hash_value < beta && (bound & BOUND_UPPER)) {
+        if (is_quiet_hash_move(pos, hash_move)) {
+            int bonus = history_bonus(depth);
+            update_history_entry(w->from_to_history[pos->side_to_move][move_from_to(hash_move)], -bonus,
+                                 FROM_TO_DIVISOR);
+            adjust_continuation_histories(rec, pos->board[move_from(hash_move)], move_to(hash_move), -bonus);
+        }
+        if (rec->fifty_move_counter < HASH_CUTOFF_FIFTY_MOVE_LIMIT) return hash_value;
+    }
+    return SCORE_NONE;
+}
+
+// Tablebase probe, right after a capture or pawn move with no castling
+// rights left, within the probe limits. A result that settles the window (or
+// an exact distance to mate) is stored and returned; otherwise a PV node
+// takes a loss as the cap of its score (max_value) and a win as its alpha.
+template <bool PV>
+[[gnu::always_inline]] inline int probe_tablebases(SearchWorker* w, PlyRecord* rec, HashEntry* entry,
+                                                   std::uint64_t key, int& alpha, int beta, int depth,
+                                                   int& max_value) {
+    if (tb_probe_limit == 0 || rec->fifty_move_counter != 0 || rec->castling_rights != 0) return SCORE_NONE;
+    Position* pos = &w->position;
+    const int men = men_on_board(pos);
+    if (!(men < tb_probe_limit || (men == tb_probe_limit && depth >= tb_probe_depth))) return SCORE_NONE;
+    int success = 0;
+    const int wdl = tb_wdl_probe(pos, &success);
+    if (success == 0) return SCORE_NONE;
+    w->tb_hits += 1;
+    const int ply = rec->ply;
+    const int d = tb_use_rule50;
+    int v, bound;
+    if (wdl < -d) {
+        v = ply - TB_WIN_SCORE;
+        bound = BOUND_UPPER;
+    } else if (wdl > d) {
+        v = TB_WIN_SCORE - ply;
+        bound = BOUND_LOWER;
+    } else {
+        v = 2 * wdl * d;
+        bound = BOUND_EXACT;
+    }
+    if (bound == BOUND_EXACT || (bound == BOUND_UPPER && v <= alpha) || (bound == BOUND_LOWER && v >= beta)) {
+        store_result(entry, key, v, ply, rec->pv_mark, bound, tb_store_depth(depth), 0, SCORE_NONE);
+        return v;
+    }
+    if (men <= tb_dtm_limit) {
+        int dtm_success = 0;
+        const int mdist = tb_dtm_probe(pos, wdl, &dtm_success);
+        if (dtm_success != 0) {
+            v = wdl > 0 ? mdist - ply : mdist + ply;
+            store_result(entry, key, v, ply, rec->pv_mark, BOUND_EXACT, tb_store_depth(depth), 0, SCORE_NONE);
+            return v;
+        }
+    }
+    if constexpr (PV) {
+        if (bound == BOUND_UPPER)
+            max_value = v;
+        else if (bound == BOUND_LOWER && v > alpha)
+            alpha = v;
+    }
+    return SCORE_NONE;
+}
+
 template <bool PV>
 int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, bool cut_node) {
     Position* pos = &w->position;
@@ -344,72 +435,16 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
         update_history_entry(w->near_root_history[ply - 1][move_from_to(prev_move)], history_bonus(depth - 5),
                              NEAR_ROOT_DIVISOR);
 
-    // Hash cut-off.
+    // Hash cut-off: the entry is deep enough and its bound settles the window.
     if constexpr (!PV) {
-        if (rec->hash_hit && hash_value != SCORE_NONE && entry_depth(entry) >= depth) {
-            int bound = entry_bound(entry);
-            if (hash_value >= beta && (bound & BOUND_LOWER)) {
-                if (is_quiet_hash_move(pos, hash_move))
-                    reward_quiet_cutoff(w, rec, hash_move, history_bonus(depth), depth);
-                if (hash_move && prev->move_count <= 2 && rec->captured_piece == 0)
-                    adjust_continuation_histories(prev, pos->board[prev_to], prev_to, -history_bonus(depth + 1));
-                if (rec->fifty_move_counter < HASH_CUTOFF_FIFTY_MOVE_LIMIT) return hash_value;
-            } else if (hash_value < beta && (bound & BOUND_UPPER)) {
-                if (is_quiet_hash_move(pos, hash_move)) {
-                    int bonus = history_bonus(depth);
-                    update_history_entry(w->from_to_history[us][move_from_to(hash_move)], -bonus, FROM_TO_DIVISOR);
-                    adjust_continuation_histories(rec, pos->board[move_from(hash_move)], move_to(hash_move), -bonus);
-                }
-                if (rec->fifty_move_counter < HASH_CUTOFF_FIFTY_MOVE_LIMIT) return hash_value;
-            }
-        }
+        if (int v = hash_cutoff(w, rec, entry, hash_value, hash_move, beta, depth); v != SCORE_NONE) return v;
     }
 
+    // Tablebase probe: a win, loss or draw found in the tablebases ends the node or narrows
+    // a PV node's window.
     int max_value = SCORE_INFINITE;
-    // Tablebase probe.
-    if (!root && tb_probe_limit != 0 && rec->fifty_move_counter == 0 && rec->castling_rights == 0) {
-        int men = men_on_board(pos);
-        if (men < tb_probe_limit || (men == tb_probe_limit && depth >= tb_probe_depth)) {
-            int success = 0;
-            int wdl = tb_wdl_probe(pos, &success);
-            if (success != 0) {
-                w->tb_hits += 1;
-                int d = tb_use_rule50;
-                int v, bound;
-                if (wdl < -d) {
-                    v = ply - TB_WIN_SCORE;
-                    bound = BOUND_UPPER;
-                } else if (wdl > d) {
-                    v = TB_WIN_SCORE - ply;
-                    bound = BOUND_LOWER;
-                } else {
-                    v = 2 * wdl * d;
-                    bound = BOUND_EXACT;
-                }
-                if (bound == BOUND_EXACT || (bound == BOUND_UPPER && v <= alpha) ||
-                    (bound == BOUND_LOWER && v >= beta)) {
-                    store_result(entry, key, v, ply, rec->pv_mark, bound, depth + TB_STORE_DEPTH_BONUS < TB_STORE_DEPTH_LIMIT ? depth + TB_STORE_DEPTH_BONUS : TB_STORE_DEPTH_LIMIT, 0,
-                                 SCORE_NONE);
-                    return v;
-                }
-                if (men <= tb_dtm_limit) {
-                    int dtm_success = 0;
-                    int mdist = tb_dtm_probe(pos, wdl, &dtm_success);
-                    if (dtm_success != 0) {
-                        v = wdl > 0 ? mdist - ply : mdist + ply;
-                        store_result(entry, key, v, ply, rec->pv_mark, BOUND_EXACT,
-                                     depth + TB_STORE_DEPTH_BONUS < TB_STORE_DEPTH_LIMIT ? depth + TB_STORE_DEPTH_BONUS : TB_STORE_DEPTH_LIMIT, 0, SCORE_NONE);
-                        return v;
-                    }
-                }
-                if constexpr (PV) {
-                    if (bound == BOUND_UPPER)
-                        max_value = v;
-                    else if (bound == BOUND_LOWER && v > alpha)
-                        alpha = v;
-                }
-            }
-        }
+    if (!root) {
+        if (int v = probe_tablebases<PV>(w, rec, entry, key, alpha, beta, depth, max_value); v != SCORE_NONE) return v;
     }
 
     // Static evaluation, refined by the hash score where its bound allows.
