@@ -363,6 +363,89 @@ template <bool PV>
     return SCORE_NONE;
 }
 
+// Null move pruning at a zero-window node whose evaluation beats beta: the
+// side to move passes and a reduced search still fails high. Not after
+// another null move or in a singular search, nor without pieces (zugzwang),
+// nor for the side a verification search is running for. Deep cut-offs
+// near sure-win scores are verified by a reduced search of the node itself,
+// without null moves for that side in its first plies.
+[[gnu::always_inline]] inline int null_move_search(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth,
+                                                   int eval, bool improving, bool cut_node, Move excluded) {
+    Position* pos = &w->position;
+    const PlyRecord* prev = rec - 1;
+    const int ply = rec->ply;
+    const int us = pos->side_to_move;
+    if (!(prev->current_move != MOVE_NULL && prev->history_score <= NULL_MOVE_HISTORY_LIMIT && eval >= beta &&
+          eval >= rec->static_eval &&
+          rec->static_eval > beta - NULL_MOVE_DEPTH_MARGIN * depth - NULL_MOVE_IMPROVING_MARGIN * improving +
+                                 NULL_MOVE_PV_MARGIN * rec->pv_mark + NULL_MOVE_MARGIN &&
+          !excluded && rec->non_pawn_material[us] != 0 && !(ply < w->null_verify_ply && us == w->null_verify_side)))
+        return SCORE_NONE;
+    const int rdiff = (eval - beta) / NULL_MOVE_EVAL_DIVISOR;
+    const int R = ((NULL_MOVE_DEPTH_FACTOR * depth + NULL_MOVE_REDUCTION_BASE) >> 8) +
+                  (rdiff < NULL_MOVE_EVAL_REDUCTION_LIMIT ? rdiff : NULL_MOVE_EVAL_REDUCTION_LIMIT);
+    rec->current_move = MOVE_NULL;
+    rec->continuation_table = sentinel_table(w);
+    make_null_move(pos);
+    rec->list_end = prev->list_end;
+    int v = -alphabeta<false>(w, rec + 1, -beta, -beta + 1, depth - R, !cut_node);
+    unmake_null_move(pos);
+    if (v < beta) return SCORE_NONE;
+    if (v >= TB_BOUND) v = beta;
+    if (w->null_verify_ply != 0) return v;
+    if ((beta < 0 ? -beta : beta) < SURE_WIN_SCORE && depth < NULL_MOVE_VERIFY_DEPTH) return v;
+    w->null_verify_side = static_cast<std::uint8_t>(us);
+    w->null_verify_ply = ply + 3 * (depth - R) / 4;
+    const int verified = alphabeta<false>(w, rec, alpha, beta, depth - R, false);
+    w->null_verify_ply = 0;
+    return verified >= beta ? v : SCORE_NONE;
+}
+
+// Probcut at a zero-window node: the first few captures whose exchange
+// clears the raised bound pb are tried, each with a quiescence search and
+// then a search PROBCUT_REDUCTION plies shallower; one that still beats pb
+// ends the node (stored as a lower bound unless a deeper entry exists).
+// Skipped when a deep enough entry already says the node stays below pb.
+[[gnu::always_inline]] inline int probcut(SearchWorker* w, PlyRecord* rec, HashEntry* entry, std::uint64_t key,
+                                          int hash_value, Move hash_move, int alpha, int beta, int depth,
+                                          bool improving, bool cut_node, Move excluded) {
+    if (!(depth >= PROBCUT_DEPTH && alpha >= -TB_BOUND && beta < TB_BOUND)) return SCORE_NONE;
+    Position* pos = &w->position;
+    const int pb = alpha + PROBCUT_MARGIN - PROBCUT_IMPROVING_MARGIN * improving;
+    const bool entry_deep =
+        rec->hash_hit && entry_depth(entry) >= depth - PROBCUT_REDUCTION + 1 && hash_value != SCORE_NONE;
+    if (entry_deep && hash_value < pb) return SCORE_NONE;
+    rec->probcut_threshold = pb - rec->static_eval;
+    rec->hash_move = hash_move;
+    const bool hash_ok = hash_move != 0 && move_is_pseudo_legal(pos, hash_move) && picker_is_capture(pos, hash_move) &&
+                         see_at_least(pos, hash_move, rec->probcut_threshold);
+    rec->stage = hash_ok ? STAGE_PROBCUT_HASH_MOVE : STAGE_GENERATE_PROBCUT_CAPTURES;
+    int limit = 2 + 2 * cut_node;
+    const std::uint8_t saved_mark = rec->pv_mark;
+    rec->pv_mark = 0;
+    Move m;
+    while (limit > 0 && (m = pick_next_move(w, false)) != 0) {
+        if (m == excluded || !move_is_legal(pos, m)) continue;
+        --limit;
+        rec->current_move = m;
+        rec->continuation_table = continuation_for(w, 0, 1, pos->board[move_from(m)], move_to(m));
+        const bool gives_check = move_gives_check(pos, rec, m);
+        make_move(pos, m, gives_check);
+        int v = gives_check ? -quiesce<false, true>(w, rec + 1, -pb, -pb + 1, 0)
+                            : -quiesce<false, false>(w, rec + 1, -pb, -pb + 1, 0);
+        if (v >= pb) v = -alphabeta<false>(w, rec + 1, -pb, -pb + 1, depth - PROBCUT_REDUCTION, !cut_node);
+        unmake_move(pos, m);
+        if (v >= pb) {
+            if (!entry_deep)
+                store_result(entry, key, v, rec->ply, saved_mark, BOUND_LOWER, depth - PROBCUT_REDUCTION + 1, m,
+                             rec->static_eval);
+            return v;
+        }
+    }
+    rec->pv_mark = saved_mark;
+    return SCORE_NONE;
+}
+
 template <bool PV>
 int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, bool cut_node) {
     Position* pos = &w->position;
@@ -498,67 +581,14 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
                 eval < SURE_WIN_SCORE)
                 return eval;
             // Null move pruning: passing still fails high, so the position is good enough.
-            if (prev_move != MOVE_NULL && prev->history_score <= NULL_MOVE_HISTORY_LIMIT && eval >= beta && eval >= rec->static_eval &&
-                rec->static_eval > beta - NULL_MOVE_DEPTH_MARGIN * depth - NULL_MOVE_IMPROVING_MARGIN * improving +
-                                       NULL_MOVE_PV_MARGIN * rec->pv_mark + NULL_MOVE_MARGIN && !excluded &&
-                rec->non_pawn_material[us] != 0 &&
-                !(ply < w->null_verify_ply && us == w->null_verify_side)) {
-                int rdiff = (eval - beta) / NULL_MOVE_EVAL_DIVISOR;
-                int R = ((NULL_MOVE_DEPTH_FACTOR * depth + NULL_MOVE_REDUCTION_BASE) >> 8) +
-                        (rdiff < NULL_MOVE_EVAL_REDUCTION_LIMIT ? rdiff : NULL_MOVE_EVAL_REDUCTION_LIMIT);
-                rec->current_move = MOVE_NULL;
-                rec->continuation_table = sentinel_table(w);
-                make_null_move(pos);
-                rec->list_end = prev->list_end;
-                int v = -alphabeta<false>(w, rec + 1, -beta, -beta + 1, depth - R, !cut_node);
-                unmake_null_move(pos);
-                if (v >= beta) {
-                    if (v >= TB_BOUND) v = beta;
-                    if (w->null_verify_ply != 0) return v;
-                    if ((beta < 0 ? -beta : beta) < SURE_WIN_SCORE && depth < NULL_MOVE_VERIFY_DEPTH) return v;
-                    w->null_verify_side = static_cast<std::uint8_t>(us);
-                    w->null_verify_ply = ply + 3 * (depth - R) / 4;
-                    int verified = alphabeta<false>(w, rec, alpha, beta, depth - R, false);
-                    w->null_verify_ply = 0;
-                    if (verified >= beta) return v;
-                }
-            }
+            if (int v = null_move_search(w, rec, alpha, beta, depth, eval, improving, cut_node, excluded);
+                v != SCORE_NONE)
+                return v;
             // Probcut: a capture that beats beta by a margin in a shallow search ends the node.
-            if (depth >= PROBCUT_DEPTH && alpha >= -TB_BOUND && beta < TB_BOUND) {
-                int pb = alpha + PROBCUT_MARGIN - PROBCUT_IMPROVING_MARGIN * improving;
-                bool entry_deep = rec->hash_hit && entry_depth(entry) >= depth - PROBCUT_REDUCTION + 1 && hash_value != SCORE_NONE;
-                if (!(entry_deep && hash_value < pb)) {
-                    rec->probcut_threshold = pb - rec->static_eval;
-                    rec->hash_move = hash_move;
-                    bool hash_ok = hash_move != 0 && move_is_pseudo_legal(pos, hash_move) &&
-                                   picker_is_capture(pos, hash_move) &&
-                                   see_at_least(pos, hash_move, rec->probcut_threshold);
-                    rec->stage = hash_ok ? STAGE_PROBCUT_HASH_MOVE : STAGE_GENERATE_PROBCUT_CAPTURES;
-                    int limit = 2 + 2 * cut_node;
-                    std::uint8_t saved_mark = rec->pv_mark;
-                    rec->pv_mark = 0;
-                    Move m;
-                    while (limit > 0 && (m = pick_next_move(w, false)) != 0) {
-                        if (m == excluded || !move_is_legal(pos, m)) continue;
-                        --limit;
-                        rec->current_move = m;
-                        rec->continuation_table = continuation_for(w, 0, 1, pos->board[move_from(m)], move_to(m));
-                        bool gives_check = move_gives_check(pos, rec, m);
-                        make_move(pos, m, gives_check);
-                        int v = gives_check ? -quiesce<false, true>(w, rec + 1, -pb, -pb + 1, 0)
-                                            : -quiesce<false, false>(w, rec + 1, -pb, -pb + 1, 0);
-                        if (v >= pb) v = -alphabeta<false>(w, rec + 1, -pb, -pb + 1, depth - PROBCUT_REDUCTION, !cut_node);
-                        unmake_move(pos, m);
-                        if (v >= pb) {
-                            if (!entry_deep)
-                                store_result(entry, key, v, ply, saved_mark, BOUND_LOWER, depth - PROBCUT_REDUCTION + 1, m,
-                                             rec->static_eval);
-                            return v;
-                        }
-                    }
-                    rec->pv_mark = saved_mark;
-                }
-            }
+            if (int v = probcut(w, rec, entry, key, hash_value, hash_move, alpha, beta, depth, improving, cut_node,
+                                excluded);
+                v != SCORE_NONE)
+                return v;
         }
         // Internal iterative deepening: without a hash move, a shallower search finds one.
         if (hash_move == 0 && depth >= IID_DEPTH && (PV || rec->static_eval + IID_EVAL_MARGIN >= beta)) {
