@@ -446,6 +446,48 @@ template <bool PV>
     return SCORE_NONE;
 }
 
+// Singular extension of the hash move, at a node that is neither the root
+// nor a singular search itself, when the entry is a lower bound not much
+// shallower than the node. The node is searched without the hash move, at
+// about half the depth, against a bound below the hash score. Failing low
+// there makes the hash move singular: one ply more (two at a zero-window node
+// that failed by far). When even that bound beats beta, or a second search
+// without the hash move beats beta (multi-cut), the node is cut. The picker is
+// then set up again past its hash move, with its killers and counter move as
+// they were. pv_mark is the node's mark as the move loop began.
+template <bool PV>
+[[gnu::always_inline]] inline int singular_test(SearchWorker* w, PlyRecord* rec, const HashEntry* entry, Move m,
+                                                Move hash_move, int hash_value, int beta, int depth, int pv_mark,
+                                                bool cut_node, Move excluded, int& ext) {
+    if (!(depth >= SINGULAR_DEPTH && m == hash_move && !excluded && !(PV && rec->ply == 0) &&
+          hash_value > -SURE_WIN_SCORE && hash_value < SURE_WIN_SCORE && (entry_bound(entry) & BOUND_LOWER) &&
+          entry_depth(entry) >= depth - SINGULAR_ENTRY_SLACK))
+        return SCORE_NONE;
+    const int singular_beta = hash_value - (PV ? 4 : 4 + pv_mark) * depth / 2;
+    const int singular_depth = PV ? (depth - 1) >> 1 : (depth - 1 + 3 * pv_mark) >> 1;
+    const int multicut_depth = (depth + 3) >> 1;
+    const Move k0 = rec->picker_killers[0], k1 = rec->picker_killers[1], cm = rec->counter_move;
+    rec->excluded_move = m;
+    int v = alphabeta<false>(w, rec, singular_beta - 1, singular_beta, singular_depth, PV ? false : cut_node);
+    rec->excluded_move = 0;
+    if (v < singular_beta) {
+        ext = (!PV && v < singular_beta - SINGULAR_DOUBLE_MARGIN) ? 2 : 1;
+    } else if (singular_beta >= beta) {
+        return singular_beta;
+    } else if (hash_value >= beta) {
+        rec->excluded_move = m;
+        v = alphabeta<false>(w, rec, beta - 1, beta, multicut_depth, PV ? false : cut_node);
+        rec->excluded_move = 0;
+        if (v >= beta) return beta;
+    }
+    prepare_main_picker(w, rec, hash_move, depth);
+    rec->stage += 1;
+    rec->picker_killers[0] = k0;
+    rec->picker_killers[1] = k1;
+    rec->counter_move = cm;
+    return SCORE_NONE;
+}
+
 template <bool PV>
 int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, bool cut_node) {
     Position* pos = &w->position;
@@ -628,9 +670,7 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
     Move child_pv[PV_BUFFER];
     const int late_threshold = improving ? depth * depth + 3 : (depth * depth + 3) / 2;
     const int capture_threshold = -CAPTURE_SEE_MARGIN * depth;
-    const int singular_beta = hash_value - (PV ? 4 : 4 + rec->pv_mark) * depth / 2;
-    const int singular_depth = PV ? (depth - 1) >> 1 : (depth - 1 + 3 * rec->pv_mark) >> 1;
-    const int multicut_depth = (depth + 3) >> 1;
+    const int loop_pv_mark = rec->pv_mark;  // a singular search rewrites the record's mark
     const bool has_npm = rec->non_pawn_material[us] != 0;
     const ContinuationRow* c1 = (rec - 1)->continuation_table;
     const ContinuationRow* c2 = (rec - 2)->continuation_table;
@@ -692,30 +732,11 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
         // Singular extension: a hash move much better than every other move is searched deeper;
         // when even the others beat beta the node is cut (multi-cut).
         int ext = 0;
-        if (depth >= SINGULAR_DEPTH && m == hash_move && !excluded && !root && hash_value > -SURE_WIN_SCORE &&
-            hash_value < SURE_WIN_SCORE && (entry_bound(entry) & BOUND_LOWER) &&
-            entry_depth(entry) >= depth - SINGULAR_ENTRY_SLACK) {
-            Move k0 = rec->picker_killers[0], k1 = rec->picker_killers[1], cm = rec->counter_move;
-            rec->excluded_move = m;
-            int v = alphabeta<false>(w, rec, singular_beta - 1, singular_beta, singular_depth, PV ? false : cut_node);
-            rec->excluded_move = 0;
-            if (v < singular_beta) {
-                ext = (!PV && v < singular_beta - SINGULAR_DOUBLE_MARGIN) ? 2 : 1;
-                singular_reduction = !hash_capture;
-            } else if (singular_beta >= beta) {
-                return singular_beta;
-            } else if (hash_value >= beta) {
-                rec->excluded_move = m;
-                v = alphabeta<false>(w, rec, beta - 1, beta, multicut_depth, PV ? false : cut_node);
-                rec->excluded_move = 0;
-                if (v >= beta) return beta;
-            }
-            prepare_main_picker(w, rec, hash_move, depth);
-            rec->stage += 1;
-            rec->picker_killers[0] = k0;
-            rec->picker_killers[1] = k1;
-            rec->counter_move = cm;
-        }
+        if (int v = singular_test<PV>(w, rec, entry, m, hash_move, hash_value, beta, depth, loop_pv_mark, cut_node,
+                                      excluded, ext);
+            v != SCORE_NONE)
+            return v;
+        if (ext) singular_reduction = !hash_capture;
         const int new_depth = depth - 1 + ext;
 
         prefetch_hash_cluster(key_after_move(pos, m));
