@@ -488,6 +488,195 @@ template <bool PV>
     return SCORE_NONE;
 }
 
+// Continuation-history rows of the moves one, two, four and six plies back.
+struct ContinuationRows {
+    const ContinuationRow* c1;
+    const ContinuationRow* c2;
+    const ContinuationRow* c4;
+    const ContinuationRow* c6;
+};
+
+inline ContinuationRows continuation_rows(const PlyRecord* rec) {
+    return {(rec - 1)->continuation_table, (rec - 2)->continuation_table, (rec - 4)->continuation_table,
+            (rec - 6)->continuation_table};
+}
+
+// Hash probe: the node's entry (found or to be replaced), with the stored
+// score relative to this ply and the stored move.
+[[gnu::always_inline]] inline HashEntry* probe_hash(PlyRecord* rec, std::uint64_t key, int& hash_value,
+                                                    Move& hash_move) {
+    HashEntry* entry = lookup_hash_cluster(key, &rec->hash_hit);
+    hash_value = SCORE_NONE;
+    hash_move = 0;
+    if (rec->hash_hit) {
+        int raw = hash_load(entry->value16);
+        if (raw != SCORE_NONE) hash_value = hash_value_to_score(raw, rec->ply, rec->fifty_move_counter);
+        hash_move = hash_load(entry->move16);
+    }
+    return entry;
+}
+
+// Static evaluation of a node that is not in check: the entry's when it holds
+// one, else computed (across a null move: the parent's negated plus a tempo)
+// and stored. A zero-window node prunes with the hash score instead where the
+// bound allows, and with the draw value for a 0. The previous quiet move's
+// from-to history learns from the change of evaluation it caused. Returns the
+// evaluation to prune with; `improving` says whether the static evaluation
+// rose since two plies earlier (four if that node was in check).
+template <bool PV>
+[[gnu::always_inline]] inline int evaluate_node(SearchWorker* w, PlyRecord* rec, HashEntry* entry, std::uint64_t key,
+                                                int hash_value, bool& improving) {
+    Position* pos = &w->position;
+    const PlyRecord* prev = rec - 1;
+    const Move prev_move = prev->current_move;
+    int eval;
+    if (rec->hash_hit) {
+        int stored = hash_load(entry->eval16);
+        rec->static_eval = stored == SCORE_NONE ? evaluate_position(pos) : stored;
+        eval = rec->static_eval;
+        if constexpr (!PV) {
+            if (eval == 0) eval = draw_value(w);
+            if (hash_value != SCORE_NONE && (entry_bound(entry) & (hash_value > eval ? BOUND_LOWER : BOUND_UPPER)))
+                eval = hash_value;
+        }
+    } else {
+        rec->static_eval = prev_move == MOVE_NULL ? NULL_MOVE_EVAL_TEMPO - prev->static_eval : evaluate_position(pos);
+        store_result(entry, key, SCORE_NONE, rec->ply, rec->pv_mark, 0, EVAL_ONLY_DEPTH, 0, rec->static_eval);
+        eval = rec->static_eval;
+    }
+    if (is_real_move(prev_move) && prev->checkers == 0 && rec->captured_piece == 0) {
+        int b = -EVAL_CHANGE_FACTOR * (prev->static_eval + rec->static_eval);
+        if (b < -EVAL_CHANGE_LIMIT) b = -EVAL_CHANGE_LIMIT;
+        if (b > EVAL_CHANGE_LIMIT) b = EVAL_CHANGE_LIMIT;
+        update_history_entry(w->from_to_history[pos->side_to_move ^ 1][move_from_to(prev_move)], b, FROM_TO_DIVISOR);
+    }
+    const int two_back = (rec - 2)->static_eval;
+    if (two_back == SCORE_NONE) {
+        const int four_back = (rec - 4)->static_eval;
+        improving = four_back == SCORE_NONE || four_back < rec->static_eval;
+    } else {
+        improving = two_back < rec->static_eval;
+    }
+    return eval;
+}
+
+// Probcut in check: the hash move is a capture whose lower bound, nearly as
+// deep as the node, beats alpha by CHECK_PROBCUT_MARGIN, all scores within the
+// sure-win range.
+[[gnu::always_inline]] inline bool check_probcut(const HashEntry* entry, int hash_value, bool hash_capture, int alpha,
+                                                 int beta, int depth) {
+    return depth >= CHECK_PROBCUT_DEPTH && hash_capture && (entry_bound(entry) & BOUND_LOWER) &&
+           entry_depth(entry) >= depth - 3 && hash_value >= alpha + CHECK_PROBCUT_MARGIN &&
+           hash_value <= SURE_WIN_SCORE && hash_value >= -SURE_WIN_SCORE && beta <= SURE_WIN_SCORE &&
+           beta >= -SURE_WIN_SCORE;
+}
+
+// At the root, only the moves of the current group of lines are searched.
+inline bool in_line_group(const SearchWorker* w, Move m) {
+    const RootLineTable* lines = w->root_lines;
+    for (int i = w->line_index; i < w->line_group_end; ++i)
+        if (lines->lines[i].pv[0] == m) return true;
+    return false;
+}
+
+// Shallow pruning, once a move has scored above the mated range and the side
+// to move has pieces: true for a move not worth a search at this depth.
+// Captures and checks: a capture with a bad history at a depth the reduction
+// would use up, or one that loses too much material. Quiet moves: bad
+// continuation histories, futility (the evaluation far below alpha and the
+// histories not good enough) or a losing exchange. Late enough in the list,
+// the picker is told to skip the remaining quiet moves.
+[[gnu::always_inline]] inline bool prune_move(SearchWorker* w, const PlyRecord* rec, const ContinuationRows& rows,
+                                              Move m, bool capture, bool gives_check, int pc, int to, int alpha,
+                                              int depth, int move_count, bool improving, bool in_check,
+                                              bool& skip_quiets) {
+    const Position* pos = &w->position;
+    const int late_threshold = improving ? depth * depth + 3 : (depth * depth + 3) / 2;
+    if (move_count >= late_threshold) skip_quiets = true;
+    const int lmr_depth = depth - 1 - base_reduction(depth, move_count, improving);
+    if (capture || gives_check) {
+        if (!gives_check && lmr_depth <= 0 && w->capture_history[pc][to][pos->board[to] & 7] < 0) return true;
+        return !see_at_least(pos, m, -CAPTURE_SEE_MARGIN * depth);
+    }
+    const int h1 = rows.c1[pc][to], h2 = rows.c2[pc][to];
+    if (lmr_depth <= CONTINUATION_PRUNE_DEPTH && h1 < 0 && h2 < 0) return true;
+    const int l = lmr_depth > 0 ? lmr_depth : 0;
+    if (lmr_depth <= QUIET_FUTILITY_DEPTH && !in_check &&
+        rec->static_eval + QUIET_FUTILITY_DEPTH_MARGIN * l + QUIET_FUTILITY_MARGIN <= alpha &&
+        h1 + h2 + rows.c4[pc][to] + rows.c6[pc][to] / 3 <= QUIET_FUTILITY_HISTORY_LIMIT)
+        return true;
+    return !see_at_least(pos, m, ((l < QUIET_SEE_DEPTH_LIMIT ? l : QUIET_SEE_DEPTH_LIMIT) - QUIET_SEE_OFFSET) * l * l);
+}
+
+// History score of a quiet move of side `us` for the late-move reduction:
+// its continuation and from-to histories, less an offset (kept in the record
+// for the children's pruning).
+[[gnu::always_inline]] inline int reduction_history(SearchWorker* w, PlyRecord* rec, const ContinuationRows& rows,
+                                                    int us, Move m, int pc, int to) {
+    rec->history_score = rows.c1[pc][to] + rows.c2[pc][to] + rows.c4[pc][to] +
+                         w->from_to_history[us][move_from_to(m)] - LMR_HISTORY_OFFSET;
+    return rec->history_score;
+}
+
+// The root move's line takes the score just found and its principal
+// variation; a move that failed low is marked with -infinity.
+inline void update_root_line(SearchWorker* w, const PlyRecord* rec, Move m, int v, int alpha, int move_count) {
+    RootLineTable* lines = w->root_lines;
+    RootLine* line = nullptr;
+    for (int i = 0; i < lines->count; ++i)
+        if (lines->lines[i].pv[0] == m) {
+            line = &lines->lines[i];
+            break;
+        }
+    if (move_count == 1 || v > alpha) {
+        line->score = v;
+        line->sel_depth = w->sel_depth;
+        int n = 1;
+        const Move* child = (rec + 1)->pv;
+        if (child)
+            while (child[n - 1] && n < ROOT_PV_CAPACITY) {
+                line->pv[n] = child[n - 1];
+                ++n;
+            }
+        line->pv_size = n;
+        if (move_count > 1) w->best_move_switches.fetch_add(1, std::memory_order_relaxed);
+    } else {
+        line->score = -SCORE_INFINITE;
+    }
+}
+
+// History updates for the best move of a node: a quiet one is rewarded (more
+// when it beat beta by a margin) and the quiet moves tried before it are
+// penalised; the capture history learns the same; and a previous quiet move
+// refuted this early loses in its continuation histories.
+[[gnu::always_inline]] inline void update_best_move_histories(SearchWorker* w, PlyRecord* rec, Move best_move,
+                                                              int best, int beta, int depth, bool cutoff,
+                                                              const Move* quiets, int quiet_count,
+                                                              const Move* captures, int capture_count) {
+    Position* pos = &w->position;
+    const PlyRecord* prev = rec - 1;
+    const int b = history_bonus(depth + 1);
+    if (cutoff) rec->history_score = 0;
+    if (!is_capture_or_promotion(pos, best_move)) {
+        int bq = best > beta + HISTORY_BONUS_MARGIN ? history_bonus(depth + 1)
+                                                    : (history_bonus(depth) < history_bonus(depth + 1)
+                                                           ? history_bonus(depth)
+                                                           : history_bonus(depth + 1));
+        reward_quiet_cutoff(w, rec, best_move, bq, depth);
+        for (int i = 0; i < quiet_count; ++i) {
+            Move q = quiets[i];
+            update_history_entry(w->from_to_history[pos->side_to_move][move_from_to(q)], -bq, FROM_TO_DIVISOR);
+            adjust_continuation_histories(rec, pos->board[move_from(q)], move_to(q), -bq);
+        }
+    }
+    adjust_capture_history(w, best_move, captures, capture_count, b);
+    if ((prev->move_count == (prev->hash_hit ? 2 : 1) || prev->current_move == prev->killers[0]) &&
+        rec->captured_piece == 0) {
+        const int prev_to = move_to(prev->current_move);
+        adjust_continuation_histories(prev, pos->board[prev_to], prev_to, -b);
+    }
+}
+
 template <bool PV>
 int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, bool cut_node) {
     Position* pos = &w->position;
@@ -495,8 +684,8 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
     const bool root = PV && ply == 0;
     const int us = pos->side_to_move;
 
-    // Upcoming repetition: a move that repeats an earlier position is available, so the
-    // side to move can hold at least a draw.
+    // Upcoming repetition: a move that repeats an earlier position is available, so the side to
+    // move can hold at least a draw.
     if (!root && rec->reversible_plies > 2 && alpha < 0 && repetition_reachable(pos, ply)) {
         int v = draw_value(w);
         if (v >= beta) return v;
@@ -510,8 +699,8 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
     if constexpr (PV) {
         if (w->sel_depth < ply) w->sel_depth = ply;
     }
-    // Stop request, draw by rule or the ply limit end the node.
     if (!root) {
+        // A stop request, a draw by rule or the ply limit ends the node.
         if (stop_requested() || draw_by_rule(pos) || ply > PLY_LIMIT - 1)
             return (ply > PLY_LIMIT - 1 && !rec->checkers) ? evaluate_position(pos) : draw_value(w);
         // Mate-distance pruning: no line from here can beat a mate already found nearer the root.
@@ -530,19 +719,14 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
     (rec + 2)->killers[0] = (rec + 2)->killers[1] = 0;
     if (!root) (rec + 2)->history_score = 0;
 
-    // Hash probe; a singular search keys its entry apart by the excluded move. At the root
-    // the hash move is the line's best move.
+    // Hash probe; a singular search keys its entry apart by the excluded move. At the root the
+    // hash move is the line's best move.
     const Move excluded = rec->excluded_move;
     std::uint64_t key = hash_table_key(pos);
     if (excluded) key ^= static_cast<std::uint64_t>(excluded) * EXCLUSION_MULTIPLIER + EXCLUSION_INCREMENT;
-    HashEntry* entry = lookup_hash_cluster(key, &rec->hash_hit);
-    int hash_value = SCORE_NONE;
-    Move hash_move = 0;
-    if (rec->hash_hit) {
-        int raw = hash_load(entry->value16);
-        if (raw != SCORE_NONE) hash_value = hash_value_to_score(raw, ply, rec->fifty_move_counter);
-        hash_move = hash_load(entry->move16);
-    }
+    int hash_value;
+    Move hash_move;
+    HashEntry* entry = probe_hash(rec, key, hash_value, hash_move);
     if (root) hash_move = w->root_lines->lines[w->line_index].pv[0];
 
     // PV mark: the node is, or was recorded as, on a principal line.
@@ -555,8 +739,9 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
     const Move prev_move = prev->current_move;
     const int prev_to = move_to(prev_move);
 
-    // Near-root history: a quiet previous move reaching a deep PV node earns credit.
-    if (rec->pv_mark && depth > NEAR_ROOT_CREDIT_DEPTH && ply <= 4 && rec->captured_piece == 0 && is_real_move(prev_move))
+    // Near-root history: a quiet previous move that leads to a deep PV node earns credit.
+    if (rec->pv_mark && depth > NEAR_ROOT_CREDIT_DEPTH && ply <= 4 && rec->captured_piece == 0 &&
+        is_real_move(prev_move))
         update_history_entry(w->near_root_history[ply - 1][move_from_to(prev_move)], history_bonus(depth - 5),
                              NEAR_ROOT_DIVISOR);
 
@@ -565,51 +750,20 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
         if (int v = hash_cutoff(w, rec, entry, hash_value, hash_move, beta, depth); v != SCORE_NONE) return v;
     }
 
-    // Tablebase probe: a win, loss or draw found in the tablebases ends the node or narrows
-    // a PV node's window.
+    // Tablebase probe: a win, loss or draw found in the tablebases ends the node or narrows a
+    // PV node's window.
     int max_value = SCORE_INFINITE;
     if (!root) {
         if (int v = probe_tablebases<PV>(w, rec, entry, key, alpha, beta, depth, max_value); v != SCORE_NONE) return v;
     }
 
-    // Static evaluation, refined by the hash score where its bound allows.
     bool improving = false;
-    int eval = 0;
     const bool in_check = rec->checkers != 0;
     if (in_check) {
         rec->static_eval = SCORE_NONE;
     } else {
-        if (rec->hash_hit) {
-            int stored = hash_load(entry->eval16);
-            rec->static_eval = stored == SCORE_NONE ? evaluate_position(pos) : stored;
-            eval = rec->static_eval;
-            if constexpr (!PV) {
-                if (eval == 0) eval = draw_value(w);
-                if (hash_value != SCORE_NONE &&
-                    (entry_bound(entry) & (hash_value > eval ? BOUND_LOWER : BOUND_UPPER)))
-                    eval = hash_value;
-            }
-        } else {
-            rec->static_eval = prev_move == MOVE_NULL ? NULL_MOVE_EVAL_TEMPO - prev->static_eval : evaluate_position(pos);
-            store_result(entry, key, SCORE_NONE, ply, rec->pv_mark, 0, EVAL_ONLY_DEPTH, 0, rec->static_eval);
-            eval = rec->static_eval;
-        }
-        // The previous quiet move's history learns from the change of evaluation it caused.
-        if (is_real_move(prev_move) && prev->checkers == 0 && rec->captured_piece == 0) {
-            int b = -EVAL_CHANGE_FACTOR * (prev->static_eval + rec->static_eval);
-            if (b < -EVAL_CHANGE_LIMIT) b = -EVAL_CHANGE_LIMIT;
-            if (b > EVAL_CHANGE_LIMIT) b = EVAL_CHANGE_LIMIT;
-            update_history_entry(w->from_to_history[us ^ 1][move_from_to(prev_move)], b, FROM_TO_DIVISOR);
-        }
-        // Improving: the evaluation is above the one of two plies earlier (four if that was in check).
-        int two_back = (rec - 2)->static_eval;
-        if (two_back == SCORE_NONE) {
-            int four_back = (rec - 4)->static_eval;
-            improving = four_back == SCORE_NONE || four_back < rec->static_eval;
-        } else {
-            improving = two_back < rec->static_eval;
-        }
-
+        // Static evaluation, and whether it is improving.
+        const int eval = evaluate_node<PV>(w, rec, entry, key, hash_value, improving);
         if constexpr (!PV) {
             // Razoring: far below alpha at low depth, a quiescence search decides.
             if (depth <= RAZOR_DEPTH && eval < alpha - RAZOR_MARGIN - RAZOR_DEPTH_MARGIN * depth * depth) {
@@ -619,14 +773,13 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
             // Futility pruning: far enough above beta at low depth, the evaluation stands.
             if (depth <= FUTILITY_DEPTH &&
                 eval - FUTILITY_MARGIN * (depth - improving) - prev->history_score / FUTILITY_HISTORY_DIVISOR >= beta &&
-                eval >= beta &&
-                eval < SURE_WIN_SCORE)
+                eval >= beta && eval < SURE_WIN_SCORE)
                 return eval;
             // Null move pruning: passing still fails high, so the position is good enough.
             if (int v = null_move_search(w, rec, alpha, beta, depth, eval, improving, cut_node, excluded);
                 v != SCORE_NONE)
                 return v;
-            // Probcut: a capture that beats beta by a margin in a shallow search ends the node.
+            // Probcut: a capture that beats beta by a margin in a shallower search ends the node.
             if (int v = probcut(w, rec, entry, key, hash_value, hash_move, alpha, beta, depth, improving, cut_node,
                                 excluded);
                 v != SCORE_NONE)
@@ -634,8 +787,7 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
         }
         // Internal iterative deepening: without a hash move, a shallower search finds one.
         if (hash_move == 0 && depth >= IID_DEPTH && (PV || rec->static_eval + IID_EVAL_MARGIN >= beta)) {
-            int iid_depth = ((3 * depth) >> 2) - 2;
-            alphabeta<PV>(w, rec, alpha, beta, iid_depth, cut_node);
+            alphabeta<PV>(w, rec, alpha, beta, ((3 * depth) >> 2) - 2, cut_node);
             std::uint8_t found = 0;
             entry = lookup_hash_cluster(key, &found);
             hash_move = found ? hash_load(entry->move16) : 0;
@@ -645,10 +797,7 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
     // Probcut in check: a capturing hash move with a lower bound far above alpha ends the node.
     const bool hash_capture = hash_move != 0 && is_capture_or_promotion(pos, hash_move);
     if constexpr (!PV) {
-        if (in_check && depth >= CHECK_PROBCUT_DEPTH && hash_capture && (entry_bound(entry) & BOUND_LOWER) &&
-            entry_depth(entry) >= depth - 3 && hash_value >= alpha + CHECK_PROBCUT_MARGIN &&
-            hash_value <= SURE_WIN_SCORE &&
-            hash_value >= -SURE_WIN_SCORE && beta <= SURE_WIN_SCORE && beta >= -SURE_WIN_SCORE)
+        if (in_check && check_probcut(entry, hash_value, hash_capture, alpha, beta, depth))
             return alpha + CHECK_PROBCUT_MARGIN;
     }
     // Likely fail-low: a PV node whose entry, deep enough, holds an upper bound.
@@ -656,7 +805,7 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
     if constexpr (PV)
         likely_fail_low = hash_move != 0 && (entry_bound(entry) & BOUND_UPPER) && entry_depth(entry) >= depth;
 
-    // The move loop: moves in the picker's order; at the root only the lines of the current group.
+    // The move loop, in the picker's order; at the root only the moves of the current lines.
     int best = -SCORE_INFINITE;
     Move best_move = 0;
     int move_count = 0;
@@ -668,15 +817,9 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
     Move captures[CAPTURES_REMEMBERED];
     int capture_count = 0;
     Move child_pv[PV_BUFFER];
-    const int late_threshold = improving ? depth * depth + 3 : (depth * depth + 3) / 2;
-    const int capture_threshold = -CAPTURE_SEE_MARGIN * depth;
     const int loop_pv_mark = rec->pv_mark;  // a singular search rewrites the record's mark
     const bool has_npm = rec->non_pawn_material[us] != 0;
-    const ContinuationRow* c1 = (rec - 1)->continuation_table;
-    const ContinuationRow* c2 = (rec - 2)->continuation_table;
-    const ContinuationRow* c4 = (rec - 4)->continuation_table;
-    const ContinuationRow* c6 = (rec - 6)->continuation_table;
-    RootLineTable* lines = w->root_lines;
+    const ContinuationRows rows = continuation_rows(rec);
 
     prepare_main_picker(w, rec, hash_move, depth);
 
@@ -684,17 +827,7 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
     bool cutoff = false;
     while ((m = pick_next_move(w, skip_quiets)) != 0) {
         if (m == excluded) continue;
-        if (root) {
-            bool listed = false;
-            for (int i = w->line_index; i < w->line_group_end; ++i)
-                if (lines->lines[i].pv[0] == m) {
-                    listed = true;
-                    break;
-                }
-            if (!listed) continue;
-        } else if (!move_is_legal(pos, m)) {
-            continue;
-        }
+        if (root ? !in_line_group(w, m) : !move_is_legal(pos, m)) continue;
         ++move_count;
         rec->move_count = move_count;
         if constexpr (PV) (rec + 1)->pv = nullptr;
@@ -704,33 +837,17 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
 
         const bool gives_check = move_gives_check(pos, rec, m);
         const bool capture = is_capture_or_promotion(pos, m);
-        const int from = move_from(m);
         const int to = move_to(m);
-        const int pc = pos->board[from];
+        const int pc = pos->board[move_from(m)];
 
-        // Shallow pruning: late quiet moves, losing captures and moves with bad histories are
-        // skipped at low depth.
-        if (!root && has_npm && best >= -EVAL_LIMIT) {
-            if (move_count >= late_threshold) skip_quiets = true;
-            int lmr_depth = depth - 1 - base_reduction(depth, move_count, improving);
-            if (capture || gives_check) {
-                if (!gives_check && lmr_depth <= 0 && w->capture_history[pc][to][pos->board[to] & 7] < 0) continue;
-                if (!see_at_least(pos, m, capture_threshold)) continue;
-            } else {
-                int h1 = c1[pc][to], h2 = c2[pc][to];
-                if (lmr_depth <= CONTINUATION_PRUNE_DEPTH && h1 < 0 && h2 < 0) continue;
-                int l = lmr_depth > 0 ? lmr_depth : 0;
-                if (lmr_depth <= QUIET_FUTILITY_DEPTH && !in_check &&
-                    rec->static_eval + QUIET_FUTILITY_DEPTH_MARGIN * l + QUIET_FUTILITY_MARGIN <= alpha &&
-                    h1 + h2 + c4[pc][to] + c6[pc][to] / 3 <= QUIET_FUTILITY_HISTORY_LIMIT)
-                    continue;
-                if (!see_at_least(pos, m, ((l < QUIET_SEE_DEPTH_LIMIT ? l : QUIET_SEE_DEPTH_LIMIT) - QUIET_SEE_OFFSET) * l * l))
-                    continue;
-            }
-        }
+        // Shallow pruning: late quiet moves, losing captures and moves with bad histories.
+        if (!root && has_npm && best >= -EVAL_LIMIT &&
+            prune_move(w, rec, rows, m, capture, gives_check, pc, to, alpha, depth, move_count, improving, in_check,
+                       skip_quiets))
+            continue;
 
-        // Singular extension: a hash move much better than every other move is searched deeper;
-        // when even the others beat beta the node is cut (multi-cut).
+        // Singular extension: a hash move much better than all others is searched deeper; when
+        // the others beat beta too, the node is cut (multi-cut).
         int ext = 0;
         if (int v = singular_test<PV>(w, rec, entry, m, hash_move, hash_value, beta, depth, loop_pv_mark, cut_node,
                                       excluded, ext);
@@ -745,8 +862,8 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
         make_move(pos, m, gives_check);
         if (root) rec->position_key ^= pos->root_key_flip;
 
-        // Late-move reductions: a reduced zero-window search first, repeated at full depth if it
-        // beats alpha; at a PV node a full-window search follows for a move that raises alpha.
+        // Late-move reductions: a reduced zero-window search first, repeated at full depth when
+        // it beats alpha; at a PV node, a full-window search for a move that raises alpha.
         int v;
         if constexpr (!PV) {
             if (depth == 1 || move_count == 1 || (rec->pv_mark && capture)) {
@@ -755,9 +872,8 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
                 int r = base_reduction(depth, move_count, improving) - 2 * rec->pv_mark -
                         (prev->move_count > LMR_PARENT_MOVE_COUNT) - singular_reduction;
                 if (!capture) {
-                    rec->history_score =
-                        c1[pc][to] + c2[pc][to] + c4[pc][to] + w->from_to_history[us][move_from_to(m)] - LMR_HISTORY_OFFSET;
-                    if (!in_check) r -= rec->history_score / LMR_HISTORY_DIVISOR;
+                    const int history = reduction_history(w, rec, rows, us, m, pc, to);
+                    if (!in_check) r -= history / LMR_HISTORY_DIVISOR;
                 }
                 int d = new_depth - r;
                 if (d > new_depth + 1) d = new_depth + 1;
@@ -772,9 +888,7 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
             }
         } else {
             v = -SCORE_INFINITE;
-            bool reduced = false;
             if (depth >= 3 && move_count > 1 + (ply <= 1 ? 1 : 0) && !capture) {
-                reduced = true;
                 int r = base_reduction(depth, move_count, improving) - (alpha_raises < LMR_ALPHA_RAISES) -
                         (likely_fail_low ? 0 : 2) - (prev->move_count > LMR_PARENT_MOVE_COUNT) - singular_reduction;
                 if (root) r += (w->aspiration_fail_highs * w->aspiration_fail_highs * move_count) >> 9;
@@ -782,9 +896,8 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
                     int diff = rec->static_eval - best;
                     if (diff > LMR_EVAL_GAP || diff < -LMR_EVAL_GAP) r -= 1;
                 }
-                rec->history_score =
-                    c1[pc][to] + c2[pc][to] + c4[pc][to] + w->from_to_history[us][move_from_to(m)] - LMR_HISTORY_OFFSET;
-                if (!in_check) r -= rec->history_score / LMR_HISTORY_DIVISOR;
+                const int history = reduction_history(w, rec, rows, us, m, pc, to);
+                if (!in_check) r -= history / LMR_HISTORY_DIVISOR;
                 int d = new_depth - r;
                 if (d > new_depth + 1) d = new_depth + 1;
                 if (d < 2) d = 2;
@@ -794,8 +907,9 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
                     adjust_continuation_histories(rec, pc, to,
                                                   v > alpha ? history_bonus(new_depth) : -history_bonus(new_depth));
                 }
+            } else if (move_count > 1) {
+                v = -alphabeta<false>(w, rec + 1, -alpha - 1, -alpha, new_depth, true);
             }
-            if (!reduced && move_count > 1) v = -alphabeta<false>(w, rec + 1, -alpha - 1, -alpha, new_depth, true);
             if (move_count == 1 || (v > alpha && (root || v < beta))) {
                 child_pv[0] = 0;
                 (rec + 1)->pv = child_pv;
@@ -807,49 +921,21 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
         unmake_move(pos, m);
         if (stop_requested()) return 0;
 
-        // Root: the move's line takes the score and principal variation just found.
-        if (root) {
-            RootLine* line = nullptr;
-            for (int i = 0; i < lines->count; ++i)
-                if (lines->lines[i].pv[0] == m) {
-                    line = &lines->lines[i];
-                    break;
-                }
-            if (move_count == 1 || v > alpha) {
-                line->score = v;
-                line->sel_depth = w->sel_depth;
-                int n = 1;
-                const Move* child = (rec + 1)->pv;
-                if (child)
-                    while (child[n - 1] && n < ROOT_PV_CAPACITY) {
-                        line->pv[n] = child[n - 1];
-                        ++n;
-                    }
-                line->pv_size = n;
-                if (move_count > 1) w->best_move_switches.fetch_add(1, std::memory_order_relaxed);
-            } else {
-                line->score = -SCORE_INFINITE;
-            }
-        }
+        if (root) update_root_line(w, rec, m, v, alpha, move_count);
 
         if (v > alpha) {
-            if constexpr (!PV) {
-                best = v;
-                best_move = m;
-                cutoff = true;
-                break;
-            } else {
+            best = v;
+            best_move = m;
+            if constexpr (PV) {
                 if (!root) set_line(rec->pv, m, (rec + 1)->pv);
-                best = v;
-                best_move = m;
-                if (v >= beta) {
-                    cutoff = true;
-                    break;
+                if (v < beta) {
+                    alpha = v;
+                    ++alpha_raises;
+                    continue;
                 }
-                alpha = v;
-                ++alpha_raises;
-                continue;
             }
+            cutoff = true;
+            break;
         }
         if (v > best) best = v;
         if (capture) {
@@ -860,39 +946,16 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
     }
 
     // No legal move: mate or stalemate (a singular search just fails low).
-    if (!cutoff && move_count == 0) {
-        if (!PV && excluded)
-            best = alpha;
-        else
-            best = in_check ? ply - SCORE_MATE : 0;
-    }
+    if (!cutoff && move_count == 0) best = (!PV && excluded) ? alpha : (in_check ? ply - SCORE_MATE : 0);
     // Every move failed low: the previous quiet move, which refuted them all, earns credit.
     if (!cutoff && move_count > 0 && best_move == 0 && rec->captured_piece == 0 && (PV || depth >= 3))
         adjust_continuation_histories(prev, pos->board[prev_to], prev_to, history_bonus(depth));
+    // History updates for the best move, at a zero-window node only when it cut off.
+    if (best_move != 0 && (cutoff || PV))
+        update_best_move_histories(w, rec, best_move, best, beta, depth, cutoff, quiets, quiet_count, captures,
+                                   capture_count);
 
-    // History updates: the best move is rewarded, the quiet moves and captures tried before it
-    // are penalised, and so is an early previous move that this node refuted.
-    if (best_move != 0 && (cutoff || PV)) {
-        int b = history_bonus(depth + 1);
-        if (cutoff) rec->history_score = 0;
-        if (!is_capture_or_promotion(pos, best_move)) {
-            int bq = best > beta + HISTORY_BONUS_MARGIN ? history_bonus(depth + 1)
-                                       : (history_bonus(depth) < history_bonus(depth + 1) ? history_bonus(depth)
-                                                                                          : history_bonus(depth + 1));
-            reward_quiet_cutoff(w, rec, best_move, bq, depth);
-            for (int i = 0; i < quiet_count; ++i) {
-                Move q = quiets[i];
-                update_history_entry(w->from_to_history[us][move_from_to(q)], -bq, FROM_TO_DIVISOR);
-                adjust_continuation_histories(rec, pos->board[move_from(q)], move_to(q), -bq);
-            }
-        }
-        adjust_capture_history(w, best_move, captures, capture_count, b);
-        if ((prev->move_count == (prev->hash_hit ? 2 : 1) || prev_move == prev->killers[0]) &&
-            rec->captured_piece == 0)
-            adjust_continuation_histories(prev, pos->board[prev_to], prev_to, -b);
-    }
-
-    // A tablebase upper bound caps the score; the PV mark follows the result.
+    // A tablebase loss caps a PV node's score; the PV mark follows the result.
     if constexpr (PV) {
         if (best > max_value) best = max_value;
     }
@@ -901,7 +964,7 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
     else if (depth > 3)
         rec->pv_mark = rec->pv_mark && (rec + 1)->pv_mark;
 
-    // The result goes into the hash table (not for a singular search or a root line after the first).
+    // The result goes into the hash table (not that of a singular search or a later root line).
     if (excluded || (root && w->line_index != 0)) return best;
     int bound = best >= beta ? BOUND_LOWER : ((PV && best_move != 0) ? BOUND_EXACT : BOUND_UPPER);
     store_result(entry, key, best, ply, rec->pv_mark, bound, depth, best_move, rec->static_eval);
