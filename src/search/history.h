@@ -41,8 +41,8 @@ inline void update_history_entry(std::int16_t& entry, int bonus, int divisor) {
 }
 
 inline int history_bonus(int d) {
-    return d <= HISTORY_BONUS_LAST_DEPTH ? HISTORY_BONUS_SQUARE * d * d + HISTORY_BONUS_LINEAR * d - HISTORY_BONUS_OFFSET
-                                         : HISTORY_BONUS_DEEP;
+    if (d > HISTORY_BONUS_LAST_DEPTH) return HISTORY_BONUS_DEEP;
+    return HISTORY_BONUS_SQUARE * d * d + HISTORY_BONUS_LINEAR * d - HISTORY_BONUS_OFFSET;
 }
 
 // A real move has origin != target (0 and the null move 65 do not).

@@ -64,7 +64,8 @@ inline int base_reduction(int depth, int move_number, bool improving) {
     int d = depth > last ? last : depth;
     int k = move_number > last ? last : move_number;
     int product = reduction_table[d] * reduction_table[k];
-    return (product + REDUCTION_ROUNDING) / REDUCTION_SCALE + (!improving && product > REDUCTION_UNIMPROVING_PRODUCT ? 1 : 0);
+    return (product + REDUCTION_ROUNDING) / REDUCTION_SCALE +
+           (!improving && product > REDUCTION_UNIMPROVING_PRODUCT ? 1 : 0);
 }
 
 inline bool is_quiet_hash_move(const Position* pos, Move m) {
@@ -136,7 +137,8 @@ int quiesce(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth) {
                 (entry_bound(entry) & (hash_value > static_value ? BOUND_LOWER : BOUND_UPPER)))
                 best = hash_value;
         } else {
-            static_value = (rec - 1)->current_move == MOVE_NULL ? NULL_MOVE_EVAL_TEMPO - (rec - 1)->static_eval : evaluate_position(pos);
+            static_value = (rec - 1)->current_move == MOVE_NULL ? NULL_MOVE_EVAL_TEMPO - (rec - 1)->static_eval
+                                                                : evaluate_position(pos);
             best = static_value;
         }
         rec->static_eval = static_value;
@@ -177,7 +179,8 @@ int quiesce(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth) {
         int to = move_to(m);
         if constexpr (!EVASION) {
             int move_number = moves_counted + 1;
-            if (!gives_check && best >= -EVAL_LIMIT && futility_base > -SURE_WIN_SCORE && move_kind(m) != MOVE_KIND_PROMOTION) {
+            if (!gives_check && best >= -EVAL_LIMIT && futility_base > -SURE_WIN_SCORE &&
+                move_kind(m) != MOVE_KIND_PROMOTION) {
                 if (move_number > QS_FUTILE_MOVE_LIMIT) {
                     ++moves_counted;
                     continue;
@@ -283,6 +286,37 @@ inline int tb_store_depth(int depth) {
     return depth + TB_STORE_DEPTH_BONUS < TB_STORE_DEPTH_LIMIT ? depth + TB_STORE_DEPTH_BONUS : TB_STORE_DEPTH_LIMIT;
 }
 
+// Mate-distance pruning: no line from this ply can beat a mate already found
+// nearer the root. A zero-window node returns at once; a PV node narrows its
+// window to the scores still possible.
+template <bool PV>
+[[gnu::always_inline]] inline int mate_distance_pruning(int ply, int& alpha, int& beta) {
+    if constexpr (!PV) {
+        if (alpha < ply - SCORE_MATE) return ply - SCORE_MATE;
+        if (alpha >= SCORE_MATE - 1 - ply) return alpha;
+    } else {
+        if (alpha < ply - SCORE_MATE) alpha = ply - SCORE_MATE;
+        if (beta > SCORE_MATE - 1 - ply) beta = SCORE_MATE - 1 - ply;
+        if (alpha >= beta) return alpha;
+    }
+    return SCORE_NONE;
+}
+
+// Hash probe: the node's entry (found or to be replaced), with the stored
+// score relative to this ply and the stored move.
+[[gnu::always_inline]] inline HashEntry* probe_hash(PlyRecord* rec, std::uint64_t key, int& hash_value,
+                                                    Move& hash_move) {
+    HashEntry* entry = lookup_hash_cluster(key, &rec->hash_hit);
+    hash_value = SCORE_NONE;
+    hash_move = 0;
+    if (rec->hash_hit) {
+        int raw = hash_load(entry->value16);
+        if (raw != SCORE_NONE) hash_value = hash_value_to_score(raw, rec->ply, rec->fifty_move_counter);
+        hash_move = hash_load(entry->move16);
+    }
+    return entry;
+}
+
 // Hash cut-off of a zero-window node. An entry at least as deep as the node
 // whose bound lies on the right side of beta decides it, unless the
 // fifty-move counter is about to make the stored score stale. The hash move
@@ -312,15 +346,16 @@ inline int tb_store_depth(int depth) {
     return SCORE_NONE;
 }
 
-// Tablebase probe, right after a capture or pawn move with no castling
-// rights left, within the probe limits. A result that settles the window (or
-// an exact distance to mate) is stored and returned; otherwise a PV node
-// takes a loss as the cap of its score (max_value) and a win as its alpha.
+// Tablebase probe below the root, right after a capture or pawn move with no
+// castling rights left, within the probe limits. A result that settles the
+// window (or an exact distance to mate) is stored and returned; otherwise a PV
+// node takes a loss as the cap of its score (max_value) and a win as its alpha.
 template <bool PV>
 [[gnu::always_inline]] inline int probe_tablebases(SearchWorker* w, PlyRecord* rec, HashEntry* entry,
                                                    std::uint64_t key, int& alpha, int beta, int depth,
                                                    int& max_value) {
-    if (tb_probe_limit == 0 || rec->fifty_move_counter != 0 || rec->castling_rights != 0) return SCORE_NONE;
+    if ((PV && rec->ply == 0) || tb_probe_limit == 0 || rec->fifty_move_counter != 0 || rec->castling_rights != 0)
+        return SCORE_NONE;
     Position* pos = &w->position;
     const int men = men_on_board(pos);
     if (!(men < tb_probe_limit || (men == tb_probe_limit && depth >= tb_probe_depth))) return SCORE_NONE;
@@ -361,6 +396,50 @@ template <bool PV>
             alpha = v;
     }
     return SCORE_NONE;
+}
+
+// Static evaluation of a node that is not in check: the entry's when it holds
+// one, else computed (across a null move: the parent's negated plus a tempo)
+// and stored. A zero-window node prunes with the hash score instead where the
+// bound allows, and with the draw value for a 0. The previous quiet move's
+// from-to history learns from the change of evaluation it caused. Returns the
+// evaluation to prune with; `improving` says whether the static evaluation
+// rose since two plies earlier (four if that node was in check).
+template <bool PV>
+[[gnu::always_inline]] inline int evaluate_node(SearchWorker* w, PlyRecord* rec, HashEntry* entry, std::uint64_t key,
+                                                int hash_value, bool& improving) {
+    Position* pos = &w->position;
+    const PlyRecord* prev = rec - 1;
+    const Move prev_move = prev->current_move;
+    int eval;
+    if (rec->hash_hit) {
+        int stored = hash_load(entry->eval16);
+        rec->static_eval = stored == SCORE_NONE ? evaluate_position(pos) : stored;
+        eval = rec->static_eval;
+        if constexpr (!PV) {
+            if (eval == 0) eval = draw_value(w);
+            if (hash_value != SCORE_NONE && (entry_bound(entry) & (hash_value > eval ? BOUND_LOWER : BOUND_UPPER)))
+                eval = hash_value;
+        }
+    } else {
+        rec->static_eval = prev_move == MOVE_NULL ? NULL_MOVE_EVAL_TEMPO - prev->static_eval : evaluate_position(pos);
+        store_result(entry, key, SCORE_NONE, rec->ply, rec->pv_mark, 0, EVAL_ONLY_DEPTH, 0, rec->static_eval);
+        eval = rec->static_eval;
+    }
+    if (is_real_move(prev_move) && prev->checkers == 0 && rec->captured_piece == 0) {
+        int b = -EVAL_CHANGE_FACTOR * (prev->static_eval + rec->static_eval);
+        if (b < -EVAL_CHANGE_LIMIT) b = -EVAL_CHANGE_LIMIT;
+        if (b > EVAL_CHANGE_LIMIT) b = EVAL_CHANGE_LIMIT;
+        update_history_entry(w->from_to_history[pos->side_to_move ^ 1][move_from_to(prev_move)], b, FROM_TO_DIVISOR);
+    }
+    const int two_back = (rec - 2)->static_eval;
+    if (two_back == SCORE_NONE) {
+        const int four_back = (rec - 4)->static_eval;
+        improving = four_back == SCORE_NONE || four_back < rec->static_eval;
+    } else {
+        improving = two_back < rec->static_eval;
+    }
+    return eval;
 }
 
 // Null move pruning at a zero-window node whose evaluation beats beta: the
@@ -446,6 +525,71 @@ template <bool PV>
     return SCORE_NONE;
 }
 
+// Probcut in check: the hash move is a capture whose lower bound, nearly as
+// deep as the node, beats alpha by CHECK_PROBCUT_MARGIN, all scores within the
+// sure-win range.
+[[gnu::always_inline]] inline bool check_probcut(const HashEntry* entry, int hash_value, bool hash_capture, int alpha,
+                                                 int beta, int depth) {
+    return depth >= CHECK_PROBCUT_DEPTH && hash_capture && (entry_bound(entry) & BOUND_LOWER) &&
+           entry_depth(entry) >= depth - 3 && hash_value >= alpha + CHECK_PROBCUT_MARGIN &&
+           hash_value <= SURE_WIN_SCORE && hash_value >= -SURE_WIN_SCORE && beta <= SURE_WIN_SCORE &&
+           beta >= -SURE_WIN_SCORE;
+}
+
+// What the steps of a node's move loop read about the node: fixed once the
+// loop starts.
+struct LoopContext {
+    int us;
+    int depth;
+    bool cut_node;
+    bool in_check;
+    bool improving;
+    bool likely_fail_low;
+    // Continuation-history rows of the moves one, two, four and six plies back.
+    const ContinuationRow* c1;
+    const ContinuationRow* c2;
+    const ContinuationRow* c4;
+    const ContinuationRow* c6;
+};
+
+// At the root, only the moves of the current group of lines are searched.
+inline bool in_line_group(const SearchWorker* w, Move m) {
+    const RootLineTable* lines = w->root_lines;
+    for (int i = w->line_index; i < w->line_group_end; ++i)
+        if (lines->lines[i].pv[0] == m) return true;
+    return false;
+}
+
+// Shallow pruning, once a move has scored above the mated range and the side
+// to move has pieces: true for a move not worth a search at this depth.
+// Captures and checks: a capture with a bad history at a depth the reduction
+// would use up, or one that loses too much material. Quiet moves: bad
+// continuation histories, futility (the evaluation far below alpha and the
+// histories not good enough) or a losing exchange. Late enough in the list,
+// the picker is told to skip the remaining quiet moves.
+[[gnu::always_inline]] inline bool prune_move(SearchWorker* w, const PlyRecord* rec, const LoopContext& ctx, Move m,
+                                              bool capture, bool gives_check, int pc, int to, int alpha,
+                                              int move_count, bool& skip_quiets) {
+    const Position* pos = &w->position;
+    const int depth = ctx.depth;
+    const bool improving = ctx.improving;
+    const int late_threshold = improving ? depth * depth + 3 : (depth * depth + 3) / 2;
+    if (move_count >= late_threshold) skip_quiets = true;
+    const int lmr_depth = depth - 1 - base_reduction(depth, move_count, improving);
+    if (capture || gives_check) {
+        if (!gives_check && lmr_depth <= 0 && w->capture_history[pc][to][pos->board[to] & 7] < 0) return true;
+        return !see_at_least(pos, m, -CAPTURE_SEE_MARGIN * depth);
+    }
+    const int h1 = ctx.c1[pc][to], h2 = ctx.c2[pc][to];
+    if (lmr_depth <= CONTINUATION_PRUNE_DEPTH && h1 < 0 && h2 < 0) return true;
+    const int l = lmr_depth > 0 ? lmr_depth : 0;
+    if (lmr_depth <= QUIET_FUTILITY_DEPTH && !ctx.in_check &&
+        rec->static_eval + QUIET_FUTILITY_DEPTH_MARGIN * l + QUIET_FUTILITY_MARGIN <= alpha &&
+        h1 + h2 + ctx.c4[pc][to] + ctx.c6[pc][to] / 3 <= QUIET_FUTILITY_HISTORY_LIMIT)
+        return true;
+    return !see_at_least(pos, m, ((l < QUIET_SEE_DEPTH_LIMIT ? l : QUIET_SEE_DEPTH_LIMIT) - QUIET_SEE_OFFSET) * l * l);
+}
+
 // Singular extension of the hash move, at a node that is neither the root
 // nor a singular search itself, when the entry is a lower bound not much
 // shallower than the node. The node is searched without the hash move, at
@@ -488,134 +632,59 @@ template <bool PV>
     return SCORE_NONE;
 }
 
-// Continuation-history rows of the moves one, two, four and six plies back.
-struct ContinuationRows {
-    const ContinuationRow* c1;
-    const ContinuationRow* c2;
-    const ContinuationRow* c4;
-    const ContinuationRow* c6;
-};
-
-inline ContinuationRows continuation_rows(const PlyRecord* rec) {
-    return {(rec - 1)->continuation_table, (rec - 2)->continuation_table, (rec - 4)->continuation_table,
-            (rec - 6)->continuation_table};
-}
-
-// Hash probe: the node's entry (found or to be replaced), with the stored
-// score relative to this ply and the stored move.
-[[gnu::always_inline]] inline HashEntry* probe_hash(PlyRecord* rec, std::uint64_t key, int& hash_value,
-                                                    Move& hash_move) {
-    HashEntry* entry = lookup_hash_cluster(key, &rec->hash_hit);
-    hash_value = SCORE_NONE;
-    hash_move = 0;
-    if (rec->hash_hit) {
-        int raw = hash_load(entry->value16);
-        if (raw != SCORE_NONE) hash_value = hash_value_to_score(raw, rec->ply, rec->fifty_move_counter);
-        hash_move = hash_load(entry->move16);
-    }
-    return entry;
-}
-
-// Static evaluation of a node that is not in check: the entry's when it holds
-// one, else computed (across a null move: the parent's negated plus a tempo)
-// and stored. A zero-window node prunes with the hash score instead where the
-// bound allows, and with the draw value for a 0. The previous quiet move's
-// from-to history learns from the change of evaluation it caused. Returns the
-// evaluation to prune with; `improving` says whether the static evaluation
-// rose since two plies earlier (four if that node was in check).
+// Late-move reduction of move m (the move_count-th): the depth of its
+// reduced zero-window search. Less reduction at a PV node (more still while
+// alpha was raised few times and the entry does not predict a fail-low),
+// after a parent that tried many moves, once a singular extension was found,
+// and for quiet moves with a good history score (kept in the record for the
+// children's pruning); at the root, more after aspiration fail-highs; at a PV
+// node also less where the evaluation and the best score so far differ much.
+// The result is within [1 or, at a PV node, 2; new_depth + 1].
 template <bool PV>
-[[gnu::always_inline]] inline int evaluate_node(SearchWorker* w, PlyRecord* rec, HashEntry* entry, std::uint64_t key,
-                                                int hash_value, bool& improving) {
-    Position* pos = &w->position;
-    const PlyRecord* prev = rec - 1;
-    const Move prev_move = prev->current_move;
-    int eval;
-    if (rec->hash_hit) {
-        int stored = hash_load(entry->eval16);
-        rec->static_eval = stored == SCORE_NONE ? evaluate_position(pos) : stored;
-        eval = rec->static_eval;
-        if constexpr (!PV) {
-            if (eval == 0) eval = draw_value(w);
-            if (hash_value != SCORE_NONE && (entry_bound(entry) & (hash_value > eval ? BOUND_LOWER : BOUND_UPPER)))
-                eval = hash_value;
+[[gnu::always_inline]] inline int reduced_depth(SearchWorker* w, PlyRecord* rec, const LoopContext& ctx, Move m,
+                                                int pc, int to, bool capture, int new_depth, int move_count,
+                                                bool singular_reduction, int alpha_raises, int best) {
+    int r = base_reduction(ctx.depth, move_count, ctx.improving) -
+            ((rec - 1)->move_count > LMR_PARENT_MOVE_COUNT) - singular_reduction;
+    if constexpr (PV) {
+        r -= (alpha_raises < LMR_ALPHA_RAISES) + (ctx.likely_fail_low ? 0 : 2);
+        if (rec->ply == 0) r += (w->aspiration_fail_highs * w->aspiration_fail_highs * move_count) >> 9;
+        if (!ctx.in_check) {
+            int diff = rec->static_eval - best;
+            if (diff > LMR_EVAL_GAP || diff < -LMR_EVAL_GAP) r -= 1;
         }
     } else {
-        rec->static_eval = prev_move == MOVE_NULL ? NULL_MOVE_EVAL_TEMPO - prev->static_eval : evaluate_position(pos);
-        store_result(entry, key, SCORE_NONE, rec->ply, rec->pv_mark, 0, EVAL_ONLY_DEPTH, 0, rec->static_eval);
-        eval = rec->static_eval;
+        r -= 2 * rec->pv_mark;
     }
-    if (is_real_move(prev_move) && prev->checkers == 0 && rec->captured_piece == 0) {
-        int b = -EVAL_CHANGE_FACTOR * (prev->static_eval + rec->static_eval);
-        if (b < -EVAL_CHANGE_LIMIT) b = -EVAL_CHANGE_LIMIT;
-        if (b > EVAL_CHANGE_LIMIT) b = EVAL_CHANGE_LIMIT;
-        update_history_entry(w->from_to_history[pos->side_to_move ^ 1][move_from_to(prev_move)], b, FROM_TO_DIVISOR);
+    if (!capture) {
+        rec->history_score = ctx.c1[pc][to] + ctx.c2[pc][to] + ctx.c4[pc][to] +
+                             w->from_to_history[ctx.us][move_from_to(m)] - LMR_HISTORY_OFFSET;
+        if (!ctx.in_check) r -= rec->history_score / LMR_HISTORY_DIVISOR;
     }
-    const int two_back = (rec - 2)->static_eval;
-    if (two_back == SCORE_NONE) {
-        const int four_back = (rec - 4)->static_eval;
-        improving = four_back == SCORE_NONE || four_back < rec->static_eval;
-    } else {
-        improving = two_back < rec->static_eval;
-    }
-    return eval;
+    int d = new_depth - r;
+    if (d > new_depth + 1) d = new_depth + 1;
+    if (d < (PV ? 2 : 1)) d = PV ? 2 : 1;
+    return d;
 }
 
-// Probcut in check: the hash move is a capture whose lower bound, nearly as
-// deep as the node, beats alpha by CHECK_PROBCUT_MARGIN, all scores within the
-// sure-win range.
-[[gnu::always_inline]] inline bool check_probcut(const HashEntry* entry, int hash_value, bool hash_capture, int alpha,
-                                                 int beta, int depth) {
-    return depth >= CHECK_PROBCUT_DEPTH && hash_capture && (entry_bound(entry) & BOUND_LOWER) &&
-           entry_depth(entry) >= depth - 3 && hash_value >= alpha + CHECK_PROBCUT_MARGIN &&
-           hash_value <= SURE_WIN_SCORE && hash_value >= -SURE_WIN_SCORE && beta <= SURE_WIN_SCORE &&
-           beta >= -SURE_WIN_SCORE;
-}
-
-// At the root, only the moves of the current group of lines are searched.
-inline bool in_line_group(const SearchWorker* w, Move m) {
-    const RootLineTable* lines = w->root_lines;
-    for (int i = w->line_index; i < w->line_group_end; ++i)
-        if (lines->lines[i].pv[0] == m) return true;
-    return false;
-}
-
-// Shallow pruning, once a move has scored above the mated range and the side
-// to move has pieces: true for a move not worth a search at this depth.
-// Captures and checks: a capture with a bad history at a depth the reduction
-// would use up, or one that loses too much material. Quiet moves: bad
-// continuation histories, futility (the evaluation far below alpha and the
-// histories not good enough) or a losing exchange. Late enough in the list,
-// the picker is told to skip the remaining quiet moves.
-[[gnu::always_inline]] inline bool prune_move(SearchWorker* w, const PlyRecord* rec, const ContinuationRows& rows,
-                                              Move m, bool capture, bool gives_check, int pc, int to, int alpha,
-                                              int depth, int move_count, bool improving, bool in_check,
-                                              bool& skip_quiets) {
-    const Position* pos = &w->position;
-    const int late_threshold = improving ? depth * depth + 3 : (depth * depth + 3) / 2;
-    if (move_count >= late_threshold) skip_quiets = true;
-    const int lmr_depth = depth - 1 - base_reduction(depth, move_count, improving);
-    if (capture || gives_check) {
-        if (!gives_check && lmr_depth <= 0 && w->capture_history[pc][to][pos->board[to] & 7] < 0) return true;
-        return !see_at_least(pos, m, -CAPTURE_SEE_MARGIN * depth);
+// The reduced zero-window search of a made move, repeated at the full depth
+// when it beats alpha; a quiet move's continuation histories learn from the
+// repeated search.
+template <bool PV>
+[[gnu::always_inline]] inline int reduced_search(SearchWorker* w, PlyRecord* rec, const LoopContext& ctx, Move m,
+                                                 int pc, int to, bool capture, int alpha, int new_depth,
+                                                 int move_count, bool singular_reduction, int alpha_raises,
+                                                 int best) {
+    const int d = reduced_depth<PV>(w, rec, ctx, m, pc, to, capture, new_depth, move_count, singular_reduction,
+                                    alpha_raises, best);
+    int v = -alphabeta<false>(w, rec + 1, -alpha - 1, -alpha, d, true);
+    if (v > alpha && d < new_depth) {
+        v = -alphabeta<false>(w, rec + 1, -alpha - 1, -alpha, new_depth, PV ? true : !ctx.cut_node);
+        if (!capture)
+            adjust_continuation_histories(rec, pc, to,
+                                          v > alpha ? history_bonus(new_depth) : -history_bonus(new_depth));
     }
-    const int h1 = rows.c1[pc][to], h2 = rows.c2[pc][to];
-    if (lmr_depth <= CONTINUATION_PRUNE_DEPTH && h1 < 0 && h2 < 0) return true;
-    const int l = lmr_depth > 0 ? lmr_depth : 0;
-    if (lmr_depth <= QUIET_FUTILITY_DEPTH && !in_check &&
-        rec->static_eval + QUIET_FUTILITY_DEPTH_MARGIN * l + QUIET_FUTILITY_MARGIN <= alpha &&
-        h1 + h2 + rows.c4[pc][to] + rows.c6[pc][to] / 3 <= QUIET_FUTILITY_HISTORY_LIMIT)
-        return true;
-    return !see_at_least(pos, m, ((l < QUIET_SEE_DEPTH_LIMIT ? l : QUIET_SEE_DEPTH_LIMIT) - QUIET_SEE_OFFSET) * l * l);
-}
-
-// History score of a quiet move of side `us` for the late-move reduction:
-// its continuation and from-to histories, less an offset (kept in the record
-// for the children's pruning).
-[[gnu::always_inline]] inline int reduction_history(SearchWorker* w, PlyRecord* rec, const ContinuationRows& rows,
-                                                    int us, Move m, int pc, int to) {
-    rec->history_score = rows.c1[pc][to] + rows.c2[pc][to] + rows.c4[pc][to] +
-                         w->from_to_history[us][move_from_to(m)] - LMR_HISTORY_OFFSET;
-    return rec->history_score;
+    return v;
 }
 
 // The root move's line takes the score just found and its principal
@@ -684,8 +753,7 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
     const bool root = PV && ply == 0;
     const int us = pos->side_to_move;
 
-    // Upcoming repetition: a move that repeats an earlier position is available, so the side to
-    // move can hold at least a draw.
+    // Upcoming repetition: a move back to an earlier position is available, so a draw is in hand.
     if (!root && rec->reversible_plies > 2 && alpha < 0 && repetition_reachable(pos, ply)) {
         int v = draw_value(w);
         if (v >= beta) return v;
@@ -696,22 +764,13 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
     // Node bookkeeping: no move tried yet, the clock poll countdown, the selective depth.
     rec->move_count = 0;
     count_down_to_poll(w);
-    if constexpr (PV) {
-        if (w->sel_depth < ply) w->sel_depth = ply;
-    }
+    if (PV && w->sel_depth < ply) w->sel_depth = ply;
     if (!root) {
         // A stop request, a draw by rule or the ply limit ends the node.
         if (stop_requested() || draw_by_rule(pos) || ply > PLY_LIMIT - 1)
             return (ply > PLY_LIMIT - 1 && !rec->checkers) ? evaluate_position(pos) : draw_value(w);
-        // Mate-distance pruning: no line from here can beat a mate already found nearer the root.
-        if constexpr (!PV) {
-            if (alpha < ply - SCORE_MATE) return ply - SCORE_MATE;
-            if (alpha >= SCORE_MATE - 1 - ply) return alpha;
-        } else {
-            if (alpha < ply - SCORE_MATE) alpha = ply - SCORE_MATE;
-            if (beta > SCORE_MATE - 1 - ply) beta = SCORE_MATE - 1 - ply;
-            if (alpha >= beta) return alpha;
-        }
+        // Mate-distance pruning.
+        if (int v = mate_distance_pruning<PV>(ply, alpha, beta); v != SCORE_NONE) return v;
     }
     // Fresh records for the children: no PV mark or excluded move, no killers two plies down.
     (rec + 1)->pv_mark = 0;
@@ -719,8 +778,7 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
     (rec + 2)->killers[0] = (rec + 2)->killers[1] = 0;
     if (!root) (rec + 2)->history_score = 0;
 
-    // Hash probe; a singular search keys its entry apart by the excluded move. At the root the
-    // hash move is the line's best move.
+    // Hash probe, keyed apart in a singular search; at the root the hash move is the line's best.
     const Move excluded = rec->excluded_move;
     std::uint64_t key = hash_table_key(pos);
     if (excluded) key ^= static_cast<std::uint64_t>(excluded) * EXCLUSION_MULTIPLIER + EXCLUSION_INCREMENT;
@@ -750,12 +808,9 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
         if (int v = hash_cutoff(w, rec, entry, hash_value, hash_move, beta, depth); v != SCORE_NONE) return v;
     }
 
-    // Tablebase probe: a win, loss or draw found in the tablebases ends the node or narrows a
-    // PV node's window.
+    // Tablebase probe: a known win, loss or draw ends the node or narrows a PV node's window.
     int max_value = SCORE_INFINITE;
-    if (!root) {
-        if (int v = probe_tablebases<PV>(w, rec, entry, key, alpha, beta, depth, max_value); v != SCORE_NONE) return v;
-    }
+    if (int v = probe_tablebases<PV>(w, rec, entry, key, alpha, beta, depth, max_value); v != SCORE_NONE) return v;
 
     bool improving = false;
     const bool in_check = rec->checkers != 0;
@@ -796,14 +851,11 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
 
     // Probcut in check: a capturing hash move with a lower bound far above alpha ends the node.
     const bool hash_capture = hash_move != 0 && is_capture_or_promotion(pos, hash_move);
-    if constexpr (!PV) {
-        if (in_check && check_probcut(entry, hash_value, hash_capture, alpha, beta, depth))
-            return alpha + CHECK_PROBCUT_MARGIN;
-    }
+    if (!PV && in_check && check_probcut(entry, hash_value, hash_capture, alpha, beta, depth))
+        return alpha + CHECK_PROBCUT_MARGIN;
     // Likely fail-low: a PV node whose entry, deep enough, holds an upper bound.
-    bool likely_fail_low = false;
-    if constexpr (PV)
-        likely_fail_low = hash_move != 0 && (entry_bound(entry) & BOUND_UPPER) && entry_depth(entry) >= depth;
+    const bool likely_fail_low =
+        PV && hash_move != 0 && (entry_bound(entry) & BOUND_UPPER) && entry_depth(entry) >= depth;
 
     // The move loop, in the picker's order; at the root only the moves of the current lines.
     int best = -SCORE_INFINITE;
@@ -819,7 +871,8 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
     Move child_pv[PV_BUFFER];
     const int loop_pv_mark = rec->pv_mark;  // a singular search rewrites the record's mark
     const bool has_npm = rec->non_pawn_material[us] != 0;
-    const ContinuationRows rows = continuation_rows(rec);
+    const LoopContext ctx{us, depth, cut_node, in_check, improving, likely_fail_low, (rec - 1)->continuation_table,
+                          (rec - 2)->continuation_table, (rec - 4)->continuation_table, (rec - 6)->continuation_table};
 
     prepare_main_picker(w, rec, hash_move, depth);
 
@@ -842,8 +895,7 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
 
         // Shallow pruning: late quiet moves, losing captures and moves with bad histories.
         if (!root && has_npm && best >= -EVAL_LIMIT &&
-            prune_move(w, rec, rows, m, capture, gives_check, pc, to, alpha, depth, move_count, improving, in_check,
-                       skip_quiets))
+            prune_move(w, rec, ctx, m, capture, gives_check, pc, to, alpha, move_count, skip_quiets))
             continue;
 
         // Singular extension: a hash move much better than all others is searched deeper; when
@@ -866,50 +918,19 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
         // it beats alpha; at a PV node, a full-window search for a move that raises alpha.
         int v;
         if constexpr (!PV) {
-            if (depth == 1 || move_count == 1 || (rec->pv_mark && capture)) {
+            if (depth == 1 || move_count == 1 || (rec->pv_mark && capture))
                 v = -alphabeta<false>(w, rec + 1, -alpha - 1, -alpha, new_depth, !cut_node);
-            } else {
-                int r = base_reduction(depth, move_count, improving) - 2 * rec->pv_mark -
-                        (prev->move_count > LMR_PARENT_MOVE_COUNT) - singular_reduction;
-                if (!capture) {
-                    const int history = reduction_history(w, rec, rows, us, m, pc, to);
-                    if (!in_check) r -= history / LMR_HISTORY_DIVISOR;
-                }
-                int d = new_depth - r;
-                if (d > new_depth + 1) d = new_depth + 1;
-                if (d < 1) d = 1;
-                v = -alphabeta<false>(w, rec + 1, -alpha - 1, -alpha, d, true);
-                if (v > alpha && d < new_depth) {
-                    v = -alphabeta<false>(w, rec + 1, -alpha - 1, -alpha, new_depth, !cut_node);
-                    if (!capture)
-                        adjust_continuation_histories(rec, pc, to,
-                                                      v > alpha ? history_bonus(new_depth) : -history_bonus(new_depth));
-                }
-            }
+            else
+                v = reduced_search<false>(w, rec, ctx, m, pc, to, capture, alpha, new_depth, move_count,
+                                          singular_reduction, alpha_raises, best);
         } else {
             v = -SCORE_INFINITE;
-            if (depth >= 3 && move_count > 1 + (ply <= 1 ? 1 : 0) && !capture) {
-                int r = base_reduction(depth, move_count, improving) - (alpha_raises < LMR_ALPHA_RAISES) -
-                        (likely_fail_low ? 0 : 2) - (prev->move_count > LMR_PARENT_MOVE_COUNT) - singular_reduction;
-                if (root) r += (w->aspiration_fail_highs * w->aspiration_fail_highs * move_count) >> 9;
-                if (!in_check) {
-                    int diff = rec->static_eval - best;
-                    if (diff > LMR_EVAL_GAP || diff < -LMR_EVAL_GAP) r -= 1;
-                }
-                const int history = reduction_history(w, rec, rows, us, m, pc, to);
-                if (!in_check) r -= history / LMR_HISTORY_DIVISOR;
-                int d = new_depth - r;
-                if (d > new_depth + 1) d = new_depth + 1;
-                if (d < 2) d = 2;
-                v = -alphabeta<false>(w, rec + 1, -alpha - 1, -alpha, d, true);
-                if (v > alpha && d < new_depth) {
-                    v = -alphabeta<false>(w, rec + 1, -alpha - 1, -alpha, new_depth, true);
-                    adjust_continuation_histories(rec, pc, to,
-                                                  v > alpha ? history_bonus(new_depth) : -history_bonus(new_depth));
-                }
-            } else if (move_count > 1) {
+            if (depth >= 3 && move_count > 1 + (ply <= 1 ? 1 : 0) && !capture)
+                v = reduced_search<true>(w, rec, ctx, m, pc, to, capture, alpha, new_depth, move_count,
+                                         singular_reduction, alpha_raises, best);
+            else if (move_count > 1)
                 v = -alphabeta<false>(w, rec + 1, -alpha - 1, -alpha, new_depth, true);
-            }
+            // Principal variation search: the first move, and one that beat alpha, get the full window.
             if (move_count == 1 || (v > alpha && (root || v < beta))) {
                 child_pv[0] = 0;
                 (rec + 1)->pv = child_pv;
