@@ -12,7 +12,7 @@
 #include "frontend/options.h"
 #include "frontend/pending_settings.h"
 #include "frontend/uci_text.h"
-#include "search/iterate.h"
+#include "search/launch.h"
 #include "search/limits.h"
 #include "search/new_game.h"
 #include "search/worker.h"

@@ -4,15 +4,15 @@
 
 #include "search/worker.h"
 
-int reduction_table[256];
+int reduction_table[REDUCTION_TABLE_SIZE];
 
 void build_reduction_table_for(int workers) {
     double n = std::log(static_cast<double>(workers < 1 ? 1 : workers));
     reduction_table[0] = 0;
-    for (int i = 1; i < 256; ++i) {
+    for (int i = 1; i < REDUCTION_TABLE_SIZE; ++i) {
         double li = std::log(static_cast<double>(i));
         double outer = std::log(i + li / 4);
-        reduction_table[i] = static_cast<int>((2 * n + 21.3) * outer);
+        reduction_table[i] = static_cast<int>((REDUCTION_WORKERS_FACTOR * n + REDUCTION_LOG_FACTOR) * outer);
     }
 }
 
@@ -71,6 +71,7 @@ void reward_quiet_cutoff(SearchWorker* worker, PlyRecord* rec, Move move, int bo
         int prev_to = move_to(prev->current_move);
         worker->counter_moves[pos->board[prev_to]][prev_to] = move;
     }
-    if (depth >= 12 && rec->ply <= 3)
-        update_history_entry(worker->near_root_history[rec->ply][ft], history_bonus(depth - 7), NEAR_ROOT_DIVISOR);
+    if (depth >= NEAR_ROOT_CUTOFF_DEPTH && rec->ply <= NEAR_ROOT_CUTOFF_LAST_PLY)
+        update_history_entry(worker->near_root_history[rec->ply][ft], history_bonus(depth - NEAR_ROOT_CUTOFF_BONUS_CUT),
+                             NEAR_ROOT_DIVISOR);
 }

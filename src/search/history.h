@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "board/position.h"
+#include "search/search_params.h"
 
 struct SearchWorker;
 
@@ -19,18 +20,14 @@ using CounterMoveRow = Move[64];                  // [16 piece][64 square]
 using HistoryRow = std::int16_t[4096];            // from-to and near-root rows
 using CaptureHistoryRow = std::int16_t[64][8];    // [16 piece][64][8 captured type]
 
-constexpr int FROM_TO_DIVISOR = 13365;
-constexpr int NEAR_ROOT_DIVISOR = 10692;
-constexpr int CAPTURE_DIVISOR = 10692;
-constexpr int CONTINUATION_DIVISOR = 29952;
-
 // Table sizes in bytes, for the allocations of the worker pool.
 constexpr std::uint64_t COUNTER_MOVES_BYTES = sizeof(Move) * 16 * 64;
 constexpr std::uint64_t FROM_TO_HISTORY_BYTES = sizeof(std::int16_t) * 2 * 4096;
 constexpr std::uint64_t NEAR_ROOT_HISTORY_BYTES = sizeof(std::int16_t) * 4 * 4096;
 constexpr std::uint64_t CAPTURE_HISTORY_BYTES = sizeof(std::int16_t) * 16 * 64 * 8;
 
-extern int reduction_table[256];
+constexpr int REDUCTION_TABLE_SIZE = 256;
+extern int reduction_table[REDUCTION_TABLE_SIZE];
 
 // Refills reduction_table for the current worker count.
 void build_reduction_table();
@@ -44,7 +41,8 @@ inline void update_history_entry(std::int16_t& entry, int bonus, int divisor) {
 }
 
 inline int history_bonus(int d) {
-    return d <= 14 ? 6 * d * d + 231 * d - 206 : 66;
+    if (d > HISTORY_BONUS_LAST_DEPTH) return HISTORY_BONUS_DEEP;
+    return HISTORY_BONUS_SQUARE * d * d + HISTORY_BONUS_LINEAR * d - HISTORY_BONUS_OFFSET;
 }
 
 // A real move has origin != target (0 and the null move 65 do not).

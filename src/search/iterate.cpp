@@ -7,6 +7,7 @@
 #include "frontend/uci_text.h"
 #include "search/history.h"
 #include "search/search.h"
+#include "search/search_params.h"
 #include "evaluation/evaluate.h"
 #include "tablebases/tablebases.h"
 #include "search/time_plan.h"
@@ -199,7 +200,7 @@ void run_iterative_deepening(SearchWorker* worker) {
     worker->iteration_depth += 1;
 
     int repeat_count = 0;
-    int alpha = -SCORE_INFINITE, beta = SCORE_INFINITE, delta = 17;
+    int alpha = -SCORE_INFINITE, beta = SCORE_INFINITE, delta = ASPIRATION_DELTA;
     int m = -SCORE_INFINITE;
     Move last_best = 0;
     int change_depth = 0;
@@ -238,12 +239,13 @@ void run_iterative_deepening(SearchWorker* worker) {
             } else {
                 alpha = -SCORE_INFINITE;
                 beta = SCORE_INFINITE;
-                delta = 17;
-                if (worker->iteration_depth >= 4) {
+                delta = ASPIRATION_DELTA;
+                if (worker->iteration_depth >= ASPIRATION_DEPTH) {
                     int p = line->last_iteration_score;
-                    alpha = p - 17 > -SCORE_INFINITE ? p - 17 : -SCORE_INFINITE;
-                    beta = p + 17 < SCORE_INFINITE ? p + 17 : SCORE_INFINITE;
-                    int ct2 = ct + (113 - ct / 2) * p / ((p < 0 ? -p : p) + 147);
+                    alpha = p - ASPIRATION_DELTA > -SCORE_INFINITE ? p - ASPIRATION_DELTA : -SCORE_INFINITE;
+                    beta = p + ASPIRATION_DELTA < SCORE_INFINITE ? p + ASPIRATION_DELTA : SCORE_INFINITE;
+                    int ct2 = ct + (ASPIRATION_CONTEMPT_BASE - ct / 2) * p /
+                                       ((p < 0 ? -p : p) + ASPIRATION_CONTEMPT_SCALE);
                     worker->contempt = contempt_for(ct2, us);
                 }
                 worker->aspiration_fail_highs = 0;
@@ -266,7 +268,7 @@ void run_iterative_deepening(SearchWorker* worker) {
                     } else {
                         break;
                     }
-                    delta += delta / 4 + 5;
+                    delta += delta / 4 + ASPIRATION_WIDENING;
                 }
             }
             sort_root_lines(&lines[group_start], li - group_start + 1);

@@ -1,3 +1,5 @@
+#include "search/launch.h"
+
 #include <cstdio>
 #include <cstring>
 

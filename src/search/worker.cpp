@@ -9,6 +9,7 @@
 #include "frontend/pending_settings.h"
 #include "search/history.h"
 #include "search/iterate.h"
+#include "search/launch.h"
 #include "search/limits.h"
 #include "search/transposition_table.h"
 #include "system/fatal.h"

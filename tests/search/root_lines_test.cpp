@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "search/iterate.h"
+#include "search/launch.h"
 
 namespace {
 
