@@ -599,14 +599,15 @@ int main(int argc, char** argv) {
     // Without --eval-file the engine's default network is used: the one in
     // the working directory, else the one the build wrote beside the programs
     // (this tool lives in build/tools/).
-    if (s.eval_file.empty() && access("nn-017411c866a4.nnue", R_OK) != 0) {
+    const std::string default_network = option_default_text(OPT_EVAL_FILE);
+    if (s.eval_file.empty() && access(default_network.c_str(), R_OK) != 0) {
         char self[4096];
         ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
         if (n > 0) {
             self[n] = '\0';
             std::string dir(self);
             dir = dir.substr(0, dir.rfind('/'));
-            std::string candidate = dir.substr(0, dir.rfind('/')) + "/nn-017411c866a4.nnue";
+            std::string candidate = dir.substr(0, dir.rfind('/')) + "/" + default_network;
             if (access(candidate.c_str(), R_OK) == 0) s.eval_file = candidate;
         }
     }
