@@ -11,7 +11,6 @@
 
 #include "blackbox/engine_process.h"
 #include "blackbox/board_replay.h"
-#include "support/cpu_support.h"
 
 using korvel_test::EngineProcess;
 
@@ -19,23 +18,10 @@ namespace {
 
 const char* const BUILD = "avx2";
 
-bool usable(std::string* why) {
-    std::string missing = korvel_test::missing_instructions_for(BUILD);
-    if (!missing.empty()) {
-        *why = "this processor lacks " + missing;
-        return false;
-    }
-    if (::access(korvel_test::engine_path(BUILD).c_str(), X_OK) != 0) {
-        *why = korvel_test::engine_path(BUILD) + " was not built";
-        return false;
-    }
-    return true;
-}
-
-#define SKIP_WITHOUT_ENGINE()                    \
-    do {                                         \
-        std::string why;                         \
-        if (!usable(&why)) GTEST_SKIP() << why; \
+#define SKIP_WITHOUT_ENGINE()                                             \
+    do {                                                                  \
+        std::string why = korvel_test::engine_unavailable(BUILD);         \
+        if (!why.empty()) GTEST_SKIP() << why;                            \
     } while (0)
 
 // The reference position: black to move, its queen on d5 attacked.

@@ -27,21 +27,10 @@
 #include <string>
 #include <vector>
 
-#include "support/cpu_support.h"
-
 namespace korvel_test {
 
 // Path of the program of a build ("vnni", "avx512", "sse41", "avx2").
 inline std::string engine_path(const std::string& build) { return std::string(KORVEL_BIN_DIR) + "/korvel-" + build; }
-
-// Why the program of a build cannot be run here (not built, or this
-// processor lacks its instructions); empty when it can.
-inline std::string engine_unavailable(const std::string& build) {
-    std::string missing = missing_instructions_for(build);
-    if (!missing.empty()) return "this processor lacks " + missing + " needed by korvel-" + build;
-    if (::access(engine_path(build).c_str(), X_OK) != 0) return engine_path(build) + " was not built";
-    return "";
-}
 
 class EngineProcess {
 public:
@@ -286,6 +275,19 @@ inline SessionResult run_session(const std::string& build, const std::string& in
     result.exit_code = engine.wait_exit(timeout_ms);
     result.error_text = engine.error_text();
     return result;
+}
+
+// Why the program of a build cannot be run here (not built, or this
+// processor lacks an extension of the build, as the processor gate says);
+// empty when it can.
+inline std::string engine_unavailable(const std::string& build) {
+    if (::access(engine_path(build).c_str(), X_OK) != 0) return engine_path(build) + " was not built";
+    EngineProcess gate(std::string(KORVEL_BIN_DIR) + "/gate", KORVEL_BIN_DIR, {build});
+    std::vector<std::string> said = gate.read_all(10000);
+    const int code = gate.wait_exit(10000);
+    if (code == 0) return "";
+    std::string why = said.empty() ? "" : said[0];
+    return code == 77 ? why : "the processor gate failed on " + build + " (exit code " + std::to_string(code) + ") " + why;
 }
 
 }  // namespace korvel_test

@@ -18,7 +18,6 @@
 
 #include "blackbox/board_replay.h"
 #include "blackbox/engine_process.h"
-#include "support/cpu_support.h"
 
 using korvel_test::EngineProcess;
 
@@ -44,10 +43,7 @@ const GameCase GAMES[] = {
 };
 
 bool skip_without_engine(std::string* why) {
-    std::string missing = korvel_test::missing_instructions_for(BUILD);
-    if (!missing.empty()) *why = "this processor lacks " + missing;
-    else if (::access(korvel_test::engine_path(BUILD).c_str(), X_OK) != 0)
-        *why = korvel_test::engine_path(BUILD) + " was not built";
+    *why = korvel_test::engine_unavailable(BUILD);
     return !why->empty();
 }
 

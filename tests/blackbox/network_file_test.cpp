@@ -11,7 +11,6 @@
 
 #include "blackbox/engine_process.h"
 #include "evaluation/network/network_image.h"
-#include "support/cpu_support.h"
 
 namespace {
 
@@ -195,19 +194,28 @@ TEST(NetworkFile, SamePathIsLoadedOnceAndANewPathAgain) {
 
 // Every program loads the default network the build wrote and reports the
 // error the same way.
-TEST(NetworkFile, EveryBuildLoadsTheDefaultNetworkAndRejectsABrokenOne) {
-    std::string broken_path = temp_path("broken_all.nnue");
+class EveryBuildNetworkFile : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        std::string why = korvel_test::engine_unavailable(GetParam());
+        if (!why.empty()) GTEST_SKIP() << why;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Programs, EveryBuildNetworkFile, ::testing::Values("vnni", "avx512", "sse41", "avx2"),
+                         [](const auto& info) { return std::string(info.param); });
+
+TEST_P(EveryBuildNetworkFile, LoadsTheDefaultNetworkAndRejectsABrokenOne) {
+    const std::string build = GetParam();
+    std::string broken_path = temp_path("broken_" + build + ".nnue");
     std::vector<unsigned char> broken = valid_image();
     broken[21004993] ^= 1;
     write_file(broken_path, broken);
     std::string default_net = std::string(KORVEL_BIN_DIR) + "/nn-017411c866a4.nnue";
-    for (const char* build : {"vnni", "avx512", "sse41", "avx2"}) {
-        if (!korvel_test::engine_unavailable(build).empty()) continue;
-        SessionResult ok = load_session(build, default_net);
-        EXPECT_TRUE(has_line(ok, "readyok")) << build;
-        EXPECT_EQ(ok.exit_code, 0) << build;
-        expect_load_error(load_session(build, broken_path), broken_path);
-    }
+    SessionResult ok = load_session(build, default_net);
+    EXPECT_TRUE(has_line(ok, "readyok"));
+    EXPECT_EQ(ok.exit_code, 0);
+    expect_load_error(load_session(build, broken_path), broken_path);
     std::remove(broken_path.c_str());
 }
 

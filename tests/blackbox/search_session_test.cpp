@@ -13,7 +13,6 @@
 #include "board/position.h"
 #include "frontend/uci_text.h"
 #include "support/board_tables.h"
-#include "support/cpu_support.h"
 
 using korvel_test::EngineProcess;
 
@@ -400,26 +399,46 @@ TEST(SearchSession, TinyClockPlaysASearchedMove) {
     }
 }
 
-TEST(BenchSession, DeterministicNodeCountAcrossRunsAndBuilds) {
-    auto nodes_of = [](const std::string& build, const std::vector<std::string>& args) -> std::string {
-        EngineProcess engine(build, args);
-        engine.read_all(120000);
-        engine.wait_exit(120000);
-        const std::string& err = engine.error_text();
-        std::size_t at = err.find("Nodes searched  : ");
-        if (at == std::string::npos) return "missing";
-        return err.substr(at + 18, err.find('\n', at) - at - 18);
-    };
-    const std::vector<std::string> classical = {"bench", "16", "1", "7", "default", "depth", "classical"};
-    const std::vector<std::string> mixed = {"bench", "16", "1", "6"};
-    std::string reference = nodes_of(NATIVE, classical);
-    ASSERT_NE(reference, "missing");
-    EXPECT_EQ(nodes_of(NATIVE, classical), reference);
-    EXPECT_EQ(nodes_of(NATIVE, mixed), nodes_of(NATIVE, mixed));
-    for (const char* build : {"sse41", "avx512", "vnni"}) {
-        if (!korvel_test::engine_unavailable(build).empty()) continue;
-        EXPECT_EQ(nodes_of(build, classical), reference) << build;
+namespace {
+
+// The node total of a bench run on the command line.
+std::string bench_nodes(const std::string& build, const std::vector<std::string>& args) {
+    EngineProcess engine(build, args);
+    engine.read_all(120000);
+    engine.wait_exit(120000);
+    const std::string& err = engine.error_text();
+    std::size_t at = err.find("Nodes searched  : ");
+    if (at == std::string::npos) return "missing";
+    return err.substr(at + 18, err.find('\n', at) - at - 18);
+}
+
+const std::vector<std::string> CLASSICAL_BENCH = {"bench", "16", "1", "7", "default", "depth", "classical"};
+
+class OtherBuildBench : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        std::string why = korvel_test::engine_unavailable(GetParam());
+        if (!why.empty()) GTEST_SKIP() << why;
     }
+};
+
+INSTANTIATE_TEST_SUITE_P(Programs, OtherBuildBench, ::testing::Values("sse41", "avx512", "vnni"),
+                         [](const auto& info) { return std::string(info.param); });
+
+}  // namespace
+
+TEST_P(OtherBuildBench, NodeCountEqualsTheNativeBuilds) {
+    const std::string reference = bench_nodes(NATIVE, CLASSICAL_BENCH);
+    ASSERT_NE(reference, "missing");
+    EXPECT_EQ(bench_nodes(GetParam(), CLASSICAL_BENCH), reference);
+}
+
+TEST(BenchSession, DeterministicNodeCountAcrossRuns) {
+    const std::vector<std::string> mixed = {"bench", "16", "1", "6"};
+    std::string reference = bench_nodes(NATIVE, CLASSICAL_BENCH);
+    ASSERT_NE(reference, "missing");
+    EXPECT_EQ(bench_nodes(NATIVE, CLASSICAL_BENCH), reference);
+    EXPECT_EQ(bench_nodes(NATIVE, mixed), bench_nodes(NATIVE, mixed));
 
     // The same count in one session after ucinewgame.
     EngineProcess engine(NATIVE);

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "blackbox/engine_process.h"
-#include "support/cpu_support.h"
 
 namespace {
 

@@ -17,7 +17,6 @@
 
 #include "blackbox/engine_process.h"
 #include "blackbox/board_replay.h"
-#include "support/cpu_support.h"
 #include "support/shared_data.h"
 
 using korvel_test::EngineProcess;
@@ -157,10 +156,8 @@ int env_int(const char* name, int fallback) {
 }
 
 TEST(UciFuzz, MutatedSessionsLeaveASaneEngine) {
-    std::string missing = korvel_test::missing_instructions_for(BUILD);
-    if (!missing.empty()) GTEST_SKIP() << "this processor lacks " << missing;
-    if (::access(korvel_test::engine_path(BUILD).c_str(), X_OK) != 0)
-        GTEST_SKIP() << korvel_test::engine_path(BUILD) << " was not built";
+    std::string why = korvel_test::engine_unavailable(BUILD);
+    if (!why.empty()) GTEST_SKIP() << why;
 
     const int sessions = env_int("KORVEL_FUZZ_SESSIONS", 12);
     Rng rng{static_cast<std::uint64_t>(env_int("KORVEL_FUZZ_SEED", 20261221)) * 0x9E3779B97F4A7C15ULL | 1};
