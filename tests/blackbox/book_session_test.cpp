@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "blackbox/engine_process.h"
+#include "blackbox/support.h"
 
 namespace {
 

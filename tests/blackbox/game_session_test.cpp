@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "blackbox/board_replay.h"
-#include "blackbox/engine_process.h"
+#include "blackbox/support.h"
 
 using korvel_test::EngineProcess;
 

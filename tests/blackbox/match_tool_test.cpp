@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "../../tools/match_core.h"
-#include "blackbox/engine_process.h"
+#include "match/match_core.h"
+#include "blackbox/support.h"
 #include "support/board_tables.h"
 
 namespace {

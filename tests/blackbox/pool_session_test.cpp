@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "blackbox/engine_process.h"
+#include "blackbox/support.h"
 #include "system/memory.h"
 #include "system/numa.h"
 

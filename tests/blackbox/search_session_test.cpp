@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "blackbox/engine_process.h"
+#include "blackbox/support.h"
 #include "board/position.h"
 #include "frontend/uci_text.h"
 #include "support/board_tables.h"

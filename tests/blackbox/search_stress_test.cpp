@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "blackbox/engine_process.h"
+#include "blackbox/support.h"
 
 using korvel_test::EngineProcess;
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "blackbox/engine_process.h"
+#include "blackbox/support.h"
 
 namespace {
 

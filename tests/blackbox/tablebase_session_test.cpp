@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "../../tools/dtm_fixture.h"
+#include "fixtures/dtm_fixture.h"
 #include "board/position.h"
 #include "frontend/uci_text.h"
 #include "support/board_tables.h"
 #include "support/shared_data.h"
-#include "blackbox/engine_process.h"
+#include "blackbox/support.h"
 #include "tablebases/tablebases.h"
 
 using korvel_test::EngineProcess;

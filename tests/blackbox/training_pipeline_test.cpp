@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine_process.h"
+#include "blackbox/support.h"
 #include "support/board_tables.h"
 #include "training/trainer.h"
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "blackbox/engine_process.h"
+#include "blackbox/support.h"
 #include "blackbox/board_replay.h"
 #include "support/shared_data.h"
 

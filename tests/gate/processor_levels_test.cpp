@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "processor_levels.h"
+#include "gate/processor_levels.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "support/board_tables.h"
 #include "support/shared_data.h"
 #include "tablebases/tablebases.h"
-#include "../../tools/dtm_fixture.h"
+#include "fixtures/dtm_fixture.h"
 
 namespace tb_test {
 

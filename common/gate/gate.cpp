@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "processor_levels.h"
+#include "gate/processor_levels.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "processor_levels.h"
+#include "gate/processor_levels.h"
 
 #include <sstream>
 
