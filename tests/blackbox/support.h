@@ -1,7 +1,11 @@
-// The real programs of this build tree, started through pipes for the
-// black-box tests, and why a build's program cannot run here.
+// What the black-box tests share: the real programs of this build tree
+// started through pipes, why a build's program cannot run here, and checks
+// of what the programs write.
 //
+//   SKIP_WITHOUT_ENGINE("avx2");
 //   korvel_test::EngineProcess engine("avx2");     // build/korvel-avx2 in build/
+//   ...
+//   EXPECT_TRUE(korvel_test::no_sanitizer_report(engine.error_text()));
 #pragma once
 
 #include <gtest/gtest.h>
@@ -43,6 +47,28 @@ inline std::string engine_unavailable(const std::string& build) {
     return code == 77 ? why : "the processor gate failed on " + build + " (exit code " + std::to_string(code) + ") " + why;
 }
 
+// Skips the test, saying why, when the program of the build cannot run here.
+#define SKIP_WITHOUT_ENGINE(build)                                               \
+    do {                                                                         \
+        const std::string unavailable_ = korvel_test::engine_unavailable(build); \
+        if (!unavailable_.empty()) GTEST_SKIP() << unavailable_;                 \
+    } while (0)
+
+// Every build's program, for the tests that run each of them.
+inline const std::vector<const char*>& every_build() {
+    static const std::vector<const char*> builds = {"vnni", "avx512", "sse41", "avx2"};
+    return builds;
+}
+
+// A test run once per build (INSTANTIATE_TEST_SUITE_P(..., ::testing::ValuesIn(
+// every_build()), build_test_name)), skipped where the build's program cannot run.
+class EachBuild : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override { SKIP_WITHOUT_ENGINE(GetParam()); }
+};
+
+inline std::string build_test_name(const ::testing::TestParamInfo<const char*>& info) { return info.param; }
+
 // One whole session: starts the engine, writes input (as is) and closes the
 // input, collects all output and the exit code.
 struct SessionResult {
@@ -62,6 +88,35 @@ inline SessionResult run_session(const std::string& build, const std::string& in
     result.exit_code = engine.wait_exit(timeout_ms);
     result.error_text = engine.error_text();
     return result;
+}
+
+// Sanitizer builds report memory faults, races and undefined behaviour on
+// standard error.
+inline ::testing::AssertionResult no_sanitizer_report(const std::string& error_text) {
+    for (const char* mark : {"Sanitizer", "runtime error"})
+        if (error_text.find(mark) != std::string::npos)
+            return ::testing::AssertionFailure() << "a sanitizer report on standard error:\n" << error_text.substr(0, 4000);
+    return ::testing::AssertionSuccess();
+}
+
+// Lines of an engine's output.
+inline int count_prefix(const std::vector<std::string>& lines, const std::string& prefix) {
+    int n = 0;
+    for (const std::string& line : lines) n += line.starts_with(prefix);
+    return n;
+}
+
+// Index of the first line from `from` on that begins with prefix, or -1.
+inline int index_of(const std::vector<std::string>& lines, const std::string& prefix, int from = 0) {
+    for (int i = from; i < static_cast<int>(lines.size()); ++i)
+        if (lines[i].starts_with(prefix)) return i;
+    return -1;
+}
+
+inline bool has_line(const std::vector<std::string>& lines, const std::string& line) {
+    for (const std::string& l : lines)
+        if (l == line) return true;
+    return false;
 }
 
 }  // namespace korvel_test

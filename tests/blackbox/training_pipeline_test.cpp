@@ -75,7 +75,7 @@ TEST_F(TrainingPipeline, GeneratesTrainsExportsAndTheEngineAgrees) {
         std::string line;
         while (std::getline(in, line)) {
             std::size_t at = line.find("validation loss ");
-            if (line.rfind("epoch ", 0) == 0 && at != std::string::npos)
+            if (line.starts_with("epoch ") && at != std::string::npos)
                 losses.push_back(std::atof(line.c_str() + at + 16));
         }
     }

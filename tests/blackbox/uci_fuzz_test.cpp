@@ -8,15 +8,13 @@
 // More sessions, another seed: KORVEL_FUZZ_SESSIONS=500 KORVEL_FUZZ_SEED=7.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "blackbox/support.h"
 #include "blackbox/board_replay.h"
+#include "blackbox/support.h"
 #include "support/shared_data.h"
 
 using korvel_test::EngineProcess;
@@ -156,8 +154,7 @@ int env_int(const char* name, int fallback) {
 }
 
 TEST(UciFuzz, MutatedSessionsLeaveASaneEngine) {
-    std::string why = korvel_test::engine_unavailable(BUILD);
-    if (!why.empty()) GTEST_SKIP() << why;
+    SKIP_WITHOUT_ENGINE(BUILD);
 
     const int sessions = env_int("KORVEL_FUZZ_SESSIONS", 12);
     Rng rng{static_cast<std::uint64_t>(env_int("KORVEL_FUZZ_SEED", 20261221)) * 0x9E3779B97F4A7C15ULL | 1};
@@ -202,9 +199,7 @@ TEST(UciFuzz, MutatedSessionsLeaveASaneEngine) {
         EXPECT_TRUE(engine.found_last());
         engine.send("quit");
         EXPECT_EQ(engine.wait_exit(20000), 0) << engine.error_text();
-        const std::string& err = engine.error_text();
-        EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
-        EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
+        EXPECT_TRUE(korvel_test::no_sanitizer_report(engine.error_text()));
     }
 }
 
