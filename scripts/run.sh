@@ -8,15 +8,14 @@ if ! command -v xz >/dev/null 2>&1 && [ "$(id -u)" = 0 ] && command -v apt-get >
   (apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq xz-utils) >/dev/null 2>&1 || true
 fi
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKORVEL_BUILDS="vnni;avx512;sse41;avx2" >/dev/null
-cmake --build build -j"$(nproc)" --target engines >&2
-flags=$(grep -m1 '^flags' /proc/cpuinfo || true)
-has() { [[ " $flags " == *" $1 "* ]]; }
-# Each program needs exactly these extensions (see the README's table).
-has_avx512_level() { has popcnt && has bmi2 && has avx2 && has avx512f && has avx512bw && has avx512vl; }
-if has_avx512_level && has avx512_vnni; then build=vnni
-elif has_avx512_level; then build=avx512
-elif has popcnt && has avx2; then build=avx2
-else build=sse41
-fi
+cmake --build build -j"$(nproc)" --target engines gate >&2
 cd build
-exec "./korvel-$build" "$@"
+# The highest build whose extensions this processor has, as the gate judges
+# them (the gate says why when not even the lowest one runs here).
+for build in vnni avx512 avx2 sse41; do
+  if ./gate "$build" >/dev/null; then
+    exec "./korvel-$build" "$@"
+  fi
+done
+./gate sse41 >&2
+exit 1

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds every program and every test and runs all tests; then runs the tests
 # of the avx2 build again under AddressSanitizer + UndefinedBehaviorSanitizer,
-# and the threaded ones under ThreadSanitizer.
+# and the threaded ones under ThreadSanitizer. The tests of a build whose
+# extensions this processor lacks are skipped; the last line says which.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -31,3 +32,6 @@ echo "== avx2 build under ThreadSanitizer: pool, table, search and tablebase thr
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Release -DKORVEL_SANITIZE=thread -DKORVEL_TESTS=ON -DKORVEL_BUILDS=avx2 >/dev/null
 cmake --build build-tsan -j"$jobs"
 ctest --test-dir build-tsan -j"$jobs" --output-on-failure -R 'test_(search|system|tablebases|blackbox)_?'
+
+# The tests of a build this processor lacks an extension of were skipped.
+build/gate --summary vnni avx512 sse41 avx2

@@ -5,7 +5,7 @@
 //   dtm_fixture_writer OUTPUT_DIR WDL_DIR
 #include <cstdio>
 
-#include "dtm_fixture.h"
+#include "fixtures/dtm_fixture.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) {

@@ -1,5 +1,5 @@
 // Plays self-play games with the engine's own search and records positions
-// for network training (tools/training/position_record.h).
+// for network training (common/training/position_record.h).
 //
 //   generate_positions [options] OUT
 //     --games N          games to play (default 1000)

@@ -74,9 +74,6 @@
 //   build/tools/match --games 400 --tc 10+0.1 --concurrency 14
 //         --a-name hybrid --b-name classical --b-option "Use NNUE=classical"
 //   build/tools/match --games 2 --nodes 5000 --b-option "EvalFile=/tmp/x.nnue"
-#define KORVEL_BIN_DIR "."
-#include "../tests/blackbox/engine_process.h"
-
 #include <limits.h>
 #include <stdlib.h>
 
@@ -96,8 +93,9 @@
 #include <utility>
 #include <vector>
 
-#include "../tests/blackbox/board_replay.h"
-#include "match_core.h"
+#include "board/position.h"
+#include "match/match_core.h"
+#include "process/engine_process.h"
 
 using korvel_match::Adjudicator;
 using korvel_match::AdjudicationRules;
@@ -107,7 +105,7 @@ using korvel_match::GameClock;
 using korvel_match::MatchTally;
 using korvel_match::SearchScore;
 using korvel_match::TimeControl;
-using korvel_test::EngineProcess;
+using korvel_common::EngineProcess;
 
 namespace {
 
@@ -822,7 +820,7 @@ void play_game(const Settings& s, Shared& shared, Slot& slot, Game& g) {
             forfeit(us, Ending::TimeForfeit, text);
             return;
         }
-        std::string word = korvel_test::bestmove_word(lines.back());
+        std::string word = korvel_common::bestmove_word(lines.back());
         Move m = board.parse(word);
         if (m == 0) {
             forfeit(us, Ending::IllegalMove, "bestmove " + word);
@@ -996,7 +994,9 @@ int main(int argc, char** argv) {
     Settings s;
     int code = parse_arguments(argc, argv, &s);
     if (code) return code < 0 ? 0 : code;
-    korvel_test::init_board_tables_once();
+    init_piece_square_scores();
+    init_board_tables_for_build();
+    init_zobrist_keys();
     auto started = Clock::now();
 
     for (Side& side : s.sides)

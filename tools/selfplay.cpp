@@ -6,9 +6,6 @@
 // run in the build directory (it starts ./korvel-<build>):
 //   cd build && tools/selfplay avx2 20 1000 10     (1 s + 10 ms)
 //   cd build && tools/selfplay avx2 4 10000 0 40   (10 s for 40 moves)
-#define KORVEL_BIN_DIR "."
-#include "../tests/blackbox/engine_process.h"
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +14,7 @@
 
 #include "board/position.h"
 #include "frontend/uci_text.h"
+#include "process/engine_process.h"
 #include "search/limits.h"
 #include "search/time_plan.h"
 
@@ -47,8 +45,10 @@ int planned_maximum(int time, int inc, int movestogo, int game_ply, int threads)
     return clock_plan.maximum;
 }
 
-void play_game(const std::string& path, int base, int inc, int movestogo, int threads, int game_no, Totals& t) {
-    korvel_test::EngineProcess engines[2] = {korvel_test::EngineProcess(path, {}), korvel_test::EngineProcess(path, {})};
+void play_game(const std::string& build, int base, int inc, int movestogo, int threads, int game_no, Totals& t) {
+    const std::string program = "./korvel-" + build;
+    korvel_common::EngineProcess engines[2] = {korvel_common::EngineProcess(program, ".", {}),
+                                               korvel_common::EngineProcess(program, ".", {})};
     for (auto& e : engines) {
         e.send("setoption name Threads value " + std::to_string(threads));
         e.send("ucinewgame");
@@ -112,8 +112,7 @@ void play_game(const std::string& path, int base, int inc, int movestogo, int th
             to_go[us] = movestogo;
             clock[us] += base;
         }
-        std::string word = lines.back().substr(9);
-        word = word.substr(0, word.find(' '));
+        const std::string word = korvel_common::bestmove_word(lines.back());
         char text[16];
         std::snprintf(text, sizeof text, "%s", word.c_str());
         Move m = parse_move(&pos, text);
@@ -140,7 +139,7 @@ void play_game(const std::string& path, int base, int inc, int movestogo, int th
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string path = argc > 1 ? argv[1] : "avx2";
+    std::string build = argc > 1 ? argv[1] : "avx2";
     int games = argc > 2 ? std::atoi(argv[2]) : 10;
     int base = argc > 3 ? std::atoi(argv[3]) : 1000;
     int inc = argc > 4 ? std::atoi(argv[4]) : 10;
@@ -150,7 +149,7 @@ int main(int argc, char** argv) {
     init_board_tables_for_build();
     init_zobrist_keys();
     Totals t;
-    for (int g = 1; g <= games; ++g) play_game(path, base, inc, movestogo, threads, g, t);
+    for (int g = 1; g <= games; ++g) play_game(build, base, inc, movestogo, threads, g, t);
     std::printf("games %d, moves %d, forfeits %d, largest overshoot of the planned maximum %lld ms, "
                 "largest share of the clock for one move %lld permille\n",
                 t.games, t.moves, t.forfeits, t.worst_overshoot, t.worst_elapsed_share);

@@ -4,39 +4,17 @@
 // it is given next.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
-#include "blackbox/engine_process.h"
 #include "blackbox/board_replay.h"
-#include "support/cpu_support.h"
+#include "blackbox/support.h"
 
 using korvel_test::EngineProcess;
 
 namespace {
 
 const char* const BUILD = "avx2";
-
-bool usable(std::string* why) {
-    std::string missing = korvel_test::missing_instructions_for(BUILD);
-    if (!missing.empty()) {
-        *why = "this processor lacks " + missing;
-        return false;
-    }
-    if (::access(korvel_test::engine_path(BUILD).c_str(), X_OK) != 0) {
-        *why = korvel_test::engine_path(BUILD) + " was not built";
-        return false;
-    }
-    return true;
-}
-
-#define SKIP_WITHOUT_ENGINE()                    \
-    do {                                         \
-        std::string why;                         \
-        if (!usable(&why)) GTEST_SKIP() << why; \
-    } while (0)
 
 // The reference position: black to move, its queen on d5 attacked.
 const char* const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
@@ -99,7 +77,7 @@ std::vector<std::string> bad_lines() {
 }
 
 TEST(BadInput, EveryBadLineLeavesAnEngineThatAnswersAndPlaysLegally) {
-    SKIP_WITHOUT_ENGINE();
+    SKIP_WITHOUT_ENGINE(BUILD);
     EngineProcess engine(BUILD);
     ASSERT_TRUE(engine.started());
     for (const std::string& bad : bad_lines()) {
@@ -110,7 +88,7 @@ TEST(BadInput, EveryBadLineLeavesAnEngineThatAnswersAndPlaysLegally) {
         engine.read_until("readyok", 20000);
         ASSERT_TRUE(engine.found_last()) << engine.error_text();
         // Let a stopped search's bestmove arrive before the check search.
-        if (bad.compare(0, 2, "go") == 0)
+        if (bad.starts_with("go"))
             while (!engine.silent_for(100))
                 while (engine.read_line(0)) {
                 }
@@ -122,16 +100,14 @@ TEST(BadInput, EveryBadLineLeavesAnEngineThatAnswersAndPlaysLegally) {
     }
     engine.send("quit");
     EXPECT_EQ(engine.wait_exit(10000), 0) << engine.error_text();
-    // Sanitizer builds report memory faults and undefined behaviour here.
-    EXPECT_EQ(engine.error_text().find("runtime error"), std::string::npos) << engine.error_text();
-    EXPECT_EQ(engine.error_text().find("Sanitizer"), std::string::npos) << engine.error_text();
+    EXPECT_TRUE(korvel_test::no_sanitizer_report(engine.error_text()));
 }
 
 // A search without any limit (a mate distance alone included) runs until `stop`. A second `go` while it runs
 // must not wait for it for ever: both searches end with a bestmove and the
 // engine still reads its input.
 TEST(BadInput, GoDuringASearchWithoutLimitsIsServed) {
-    SKIP_WITHOUT_ENGINE();
+    SKIP_WITHOUT_ENGINE(BUILD);
     for (const char* first : {"go", "go depth 0", "go nodes 0 movetime 0", "go e1g1 30", "go mate 3"}) {
         SCOPED_TRACE(first);
         EngineProcess engine(BUILD);
@@ -146,7 +122,7 @@ TEST(BadInput, GoDuringASearchWithoutLimitsIsServed) {
         int bestmoves = 0;
         auto count = [&](const std::vector<std::string>& got) {
             for (const std::string& l : got)
-                if (l.compare(0, 9, "bestmove ") == 0) {
+                if (l.starts_with("bestmove ")) {
                     ++bestmoves;
                     last_bestmove = l;
                 }
@@ -166,7 +142,7 @@ TEST(BadInput, GoDuringASearchWithoutLimitsIsServed) {
 // On the command line no stop can follow: a search without any limit ends
 // like end of input, with its bestmove, and the program exits.
 TEST(BadInput, CommandLineSearchWithoutLimitsEnds) {
-    SKIP_WITHOUT_ENGINE();
+    SKIP_WITHOUT_ENGINE(BUILD);
     for (const std::vector<std::string>& args : {std::vector<std::string>{"go"}, {"go", "mate", "3"}}) {
         EngineProcess engine(BUILD, args);
         engine.read_until("bestmove", 10000);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "blackbox/engine_process.h"
+#include "blackbox/support.h"
 
 using korvel_test::EngineProcess;
 

@@ -12,8 +12,10 @@
 namespace korvel_test {
 
 // True when every move of `moves` is legal in turn from `fen` (Chess960
-// castling texts when chess960 is set).
-inline bool legal_line(const std::string& fen, const std::vector<std::string>& moves, bool chess960 = false) {
+// castling texts when chess960 is set); otherwise *illegal, when given, is
+// the first move that is not.
+inline bool legal_line(const std::string& fen, const std::vector<std::string>& moves, bool chess960 = false,
+                       std::string* illegal = nullptr) {
     init_board_tables_once();
     std::vector<PlyRecord> records(moves.size() + 8);
     Position pos{};
@@ -23,18 +25,13 @@ inline bool legal_line(const std::string& fen, const std::vector<std::string>& m
         char buffer[16];
         std::snprintf(buffer, sizeof buffer, "%s", text.c_str());
         Move m = parse_move(&pos, buffer);
-        if (m == 0) return false;
+        if (m == 0) {
+            if (illegal) *illegal = text;
+            return false;
+        }
         make_move(&pos, m, move_gives_check(&pos, pos.current_record, m));
     }
     return true;
-}
-
-// The move word of a "bestmove ..." line.
-inline std::string bestmove_word(const std::string& line) {
-    std::size_t start = line.find(' ');
-    if (start == std::string::npos) return "";
-    std::size_t end = line.find(' ', start + 1);
-    return line.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
 }
 
 }  // namespace korvel_test

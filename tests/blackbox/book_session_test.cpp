@@ -6,14 +6,17 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
-#include "blackbox/engine_process.h"
+#include "blackbox/support.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
+using korvel_test::bestmove_word;
+using korvel_test::count_prefix;
 using korvel_test::EngineProcess;
+using korvel_test::has_line;
 
 // Published keys of the format.
 constexpr std::uint64_t START_KEY = 0x463b96181691fc9cULL;
@@ -28,7 +31,7 @@ struct Entry {
 };
 
 std::string book_path(const std::string& name) {
-    return "/tmp/korvel_book_" + std::to_string(getpid()) + "_" + name + ".bin";
+    return korvel_test::scratch_file("book_" + name + ".bin");
 }
 
 // Entries must be given in key order.
@@ -46,28 +49,6 @@ std::string write_book(const std::string& name, const std::vector<Entry>& entrie
         out.write(reinterpret_cast<const char*>(bytes), 16);
     }
     return path;
-}
-
-bool starts_with(const std::string& line, const char* prefix) { return line.rfind(prefix, 0) == 0; }
-
-// The move of a "bestmove" line (a ponder move may follow it).
-std::string best_move(const std::string& line) {
-    std::size_t start = line.find(' ');
-    if (start == std::string::npos) return "";
-    std::size_t end = line.find(' ', start + 1);
-    return line.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
-}
-
-bool has_line(const std::vector<std::string>& lines, const std::string& line) {
-    for (const std::string& l : lines)
-        if (l == line) return true;
-    return false;
-}
-
-bool has_prefix(const std::vector<std::string>& lines, const char* prefix) {
-    for (const std::string& l : lines)
-        if (starts_with(l, prefix)) return true;
-    return false;
 }
 
 class BookSession : public testing::Test {
@@ -104,9 +85,7 @@ TEST_F(BookSession, OptionMessages) {
                                     "setoption name BookFile value <empty>"});
     EXPECT_TRUE(has_line(lines, "info string Book loaded: " + path));
     EXPECT_TRUE(has_line(lines, "info string Could not open " + missing));
-    int info_lines = 0;
-    for (const std::string& l : lines) info_lines += starts_with(l, "info string");
-    EXPECT_EQ(info_lines, 2);  // "<empty>" says nothing
+    EXPECT_EQ(count_prefix(lines, "info string"), 2);  // "<empty>" says nothing
     engine.send("quit");
     EXPECT_EQ(engine.wait_exit(), 0);
 }
@@ -116,14 +95,14 @@ TEST_F(BookSession, ClockSearchPlaysTheBookMoveWithoutSearching) {
     EngineProcess engine("avx2");
     configure(engine, {"setoption name BookFile value " + path});
     auto lines = go(engine, "startpos", "go wtime 10000 btime 10000");
-    EXPECT_EQ(best_move(lines.back()), "g1h3");
-    EXPECT_FALSE(has_prefix(lines, "info depth"));
+    EXPECT_EQ(bestmove_word(lines.back()), "g1h3");
+    EXPECT_EQ(count_prefix(lines, "info depth"), 0);
     lines = go(engine, "startpos moves e2e4", "go wtime 10000 btime 10000 winc 100 binc 100");
-    EXPECT_EQ(best_move(lines.back()), "a7a6");
-    EXPECT_FALSE(has_prefix(lines, "info depth"));
+    EXPECT_EQ(bestmove_word(lines.back()), "a7a6");
+    EXPECT_EQ(count_prefix(lines, "info depth"), 0);
     // Out of the book: a normal search.
     lines = go(engine, "startpos moves d2d4", "go depth 3");
-    EXPECT_TRUE(has_prefix(lines, "info depth"));
+    EXPECT_GT(count_prefix(lines, "info depth"), 0);
     engine.send("quit");
     EXPECT_EQ(engine.wait_exit(), 0);
 }
@@ -142,11 +121,11 @@ TEST_F(BookSession, InfiniteAndMateSearchesNeverTakeABookMove) {
     ASSERT_TRUE(engine.found_last());
 
     lines = go(engine, "startpos", "go mate 1 depth 4");
-    EXPECT_TRUE(has_prefix(lines, "info depth")) << "a mate search searches";
+    EXPECT_GT(count_prefix(lines, "info depth"), 0) << "a mate search searches";
 
     // The clock search still takes the book move afterwards.
     lines = go(engine, "startpos", "go wtime 10000 btime 10000");
-    EXPECT_EQ(best_move(lines.back()), "g1h3");
+    EXPECT_EQ(bestmove_word(lines.back()), "g1h3");
     engine.send("quit");
     EXPECT_EQ(engine.wait_exit(), 0);
 }
@@ -157,9 +136,9 @@ TEST_F(BookSession, SecondBookOnlyWhenTheFirstGivesNothing) {
     EngineProcess engine("avx2");
     configure(engine, {"setoption name BookFile value " + first, "setoption name BookFile2 value " + second});
     auto lines = go(engine, "startpos", "go wtime 10000 btime 10000");
-    EXPECT_EQ(best_move(lines.back()), "b1c3");
+    EXPECT_EQ(bestmove_word(lines.back()), "b1c3");
     lines = go(engine, "startpos moves e2e4", "go wtime 10000 btime 10000");
-    EXPECT_EQ(best_move(lines.back()), "c7c5");
+    EXPECT_EQ(bestmove_word(lines.back()), "c7c5");
     engine.send("quit");
     EXPECT_EQ(engine.wait_exit(), 0);
 }
@@ -169,8 +148,8 @@ TEST_F(BookSession, BookMoveExcludedBySearchmovesIsNotPlayed) {
     EngineProcess engine("avx2");
     configure(engine, {"setoption name BookFile value " + path});
     auto lines = go(engine, "startpos", "go depth 2 searchmoves e2e4 d2d4");
-    EXPECT_TRUE(has_prefix(lines, "info depth"));
-    std::string move = best_move(lines.back());
+    EXPECT_GT(count_prefix(lines, "info depth"), 0);
+    std::string move = bestmove_word(lines.back());
     EXPECT_TRUE(move == "e2e4" || move == "d2d4") << lines.back();
     engine.send("quit");
     EXPECT_EQ(engine.wait_exit(), 0);

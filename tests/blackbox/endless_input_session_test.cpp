@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "blackbox/board_replay.h"
-#include "blackbox/engine_process.h"
+#include "blackbox/support.h"
+#include "support/scratch_dir.h"
 
 using korvel_test::EngineProcess;
 
@@ -21,26 +22,7 @@ namespace {
 const char* const BUILD = "avx2";
 const char* const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
-#define SKIP_WITHOUT_ENGINE()                                                         \
-    do {                                                                              \
-        std::string why = korvel_test::engine_unavailable(BUILD);                     \
-        if (!why.empty()) GTEST_SKIP() << why;                                        \
-    } while (0)
-
-bool starts_with(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
-
-// Index of the first line that begins with prefix, or -1.
-int index_of(const std::vector<std::string>& lines, const std::string& prefix, int from = 0) {
-    for (int i = from; i < static_cast<int>(lines.size()); ++i)
-        if (starts_with(lines[i], prefix)) return i;
-    return -1;
-}
-
-void expect_no_sanitizer_report(EngineProcess& engine) {
-    const std::string& err = engine.error_text();
-    EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
-    EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
-}
+using korvel_test::index_of;
 
 // After `command`, the engine still reads its input at once.
 void expect_answers_isready(EngineProcess& engine, const std::string& command) {
@@ -53,7 +35,7 @@ void expect_answers_isready(EngineProcess& engine, const std::string& command) {
 // bench holds the command loop: a limit that never ends a search is refused,
 // and the hash and thread words saturate before their range check.
 TEST(BenchLimits, UnendingOrOutOfRangeWordsAreRefused) {
-    SKIP_WITHOUT_ENGINE();
+    SKIP_WITHOUT_ENGINE(BUILD);
     struct Case {
         const char* command;
         const char* message;
@@ -84,12 +66,12 @@ TEST(BenchLimits, UnendingOrOutOfRangeWordsAreRefused) {
     }
     engine.send("quit");
     EXPECT_EQ(engine.wait_exit(), 0);
-    expect_no_sanitizer_report(engine);
+    EXPECT_TRUE(korvel_test::no_sanitizer_report(engine.error_text()));
 }
 
 // A mate limit ends every search, whether or not the position has a mate.
 TEST(BenchLimits, MateSearchesEndWithOrWithoutAMate) {
-    SKIP_WITHOUT_ENGINE();
+    SKIP_WITHOUT_ENGINE(BUILD);
     EngineProcess engine(BUILD);
     ASSERT_TRUE(engine.started());
     // The start position has no mate in 2; the second one mates in 1.
@@ -110,9 +92,8 @@ TEST(BenchLimits, MateSearchesEndWithOrWithoutAMate) {
 // A bench file is read only when it is a regular file: a directory, a pipe
 // without a writer or an endless device is refused without blocking the loop.
 TEST(BenchLimits, PositionFilesThatAreNoRegularFilesAreRefused) {
-    SKIP_WITHOUT_ENGINE();
-    const std::string fifo = ::testing::TempDir() + "bench_fifo_" + std::to_string(::getpid());
-    ::unlink(fifo.c_str());
+    SKIP_WITHOUT_ENGINE(BUILD);
+    const std::string fifo = korvel_test::scratch_file("bench_fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EngineProcess engine(BUILD);
     ASSERT_TRUE(engine.started());
@@ -127,7 +108,7 @@ TEST(BenchLimits, PositionFilesThatAreNoRegularFilesAreRefused) {
     }
     engine.send("quit");
     EXPECT_EQ(engine.wait_exit(), 0);
-    expect_no_sanitizer_report(engine);
+    EXPECT_TRUE(korvel_test::no_sanitizer_report(engine.error_text()));
     ::unlink(fifo.c_str());
 }
 
@@ -135,7 +116,7 @@ TEST(BenchLimits, PositionFilesThatAreNoRegularFilesAreRefused) {
 // bench and perft during a search stop and collect it before they change
 // anything it reads: its bestmove comes first, then their own output.
 TEST(CommandsDuringASearch, BenchAndPerftCollectTheSearchFirst) {
-    SKIP_WITHOUT_ENGINE();
+    SKIP_WITHOUT_ENGINE(BUILD);
     for (const char* command : {"perft 2", "go perft 2", "bench 16 1 2 current perft", "bench 16 1 1 current"}) {
         SCOPED_TRACE(command);
         EngineProcess engine(BUILD);
@@ -158,14 +139,14 @@ TEST(CommandsDuringASearch, BenchAndPerftCollectTheSearchFirst) {
         if (std::string(command).find("perft") != std::string::npos) {
             EXPECT_NE(engine.error_text().find("Nodes searched  : 400\n"), std::string::npos) << engine.error_text();
         }
-        expect_no_sanitizer_report(engine);
+        EXPECT_TRUE(korvel_test::no_sanitizer_report(engine.error_text()));
     }
 }
 
 // A bench refused for its words leaves a running search and its limits alone:
 // the node limit still ends it.
 TEST(CommandsDuringASearch, RefusedBenchLeavesTheSearchLimits) {
-    SKIP_WITHOUT_ENGINE();
+    SKIP_WITHOUT_ENGINE(BUILD);
     EngineProcess engine(BUILD);
     ASSERT_TRUE(engine.started());
     engine.send("position startpos");
@@ -175,13 +156,13 @@ TEST(CommandsDuringASearch, RefusedBenchLeavesTheSearchLimits) {
     EXPECT_TRUE(engine.found_last()) << "the node limit was lost";
     engine.send("quit");
     EXPECT_EQ(engine.wait_exit(), 0);
-    expect_no_sanitizer_report(engine);
+    EXPECT_TRUE(korvel_test::no_sanitizer_report(engine.error_text()));
 }
 
 // A `go` during any search, limited or not, stops it: the old bestmove comes
 // first, then the new search runs, and the loop answers meanwhile.
 TEST(CommandsDuringASearch, GoStopsAnyRunningSearch) {
-    SKIP_WITHOUT_ENGINE();
+    SKIP_WITHOUT_ENGINE(BUILD);
     const char* const first_searches[] = {
         "go depth 99",
         "go movetime 600000",
@@ -203,8 +184,7 @@ TEST(CommandsDuringASearch, GoStopsAnyRunningSearch) {
         engine.send("isready");
         std::vector<std::string> lines = engine.read_until("readyok", 20000);
         ASSERT_TRUE(engine.found_last()) << "the command loop stopped reading";
-        while (std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return starts_with(l, "bestmove "); }) <
-               2) {
+        while (korvel_test::count_prefix(lines, "bestmove ") < 2) {
             std::vector<std::string> more = engine.read_until("bestmove", 20000);
             ASSERT_TRUE(engine.found_last()) << "the second search did not end";
             lines.insert(lines.end(), more.begin(), more.end());
@@ -227,7 +207,7 @@ TEST(CommandsDuringASearch, GoStopsAnyRunningSearch) {
 // on and a low Slow Mover (which scale the plan), negative, empty and tiny
 // clocks end within well under a second of planned time.
 TEST(HostileClocks, EverySearchEndsByItself) {
-    SKIP_WITHOUT_ENGINE();
+    SKIP_WITHOUT_ENGINE(BUILD);
     const char* const option_sets[][3] = {
         {"setoption name Ponder value false", "setoption name Slow Mover value 100", "setoption name nodestime value 0"},
         {"setoption name Ponder value true", "setoption name Slow Mover value 50", "setoption name nodestime value 0"},
@@ -270,14 +250,14 @@ TEST(HostileClocks, EverySearchEndsByItself) {
             }
         engine.send("quit");
         EXPECT_EQ(engine.wait_exit(), 0);
-        expect_no_sanitizer_report(engine);
+        EXPECT_TRUE(korvel_test::no_sanitizer_report(engine.error_text()));
     }
 }
 
 // Without a clock word, and with infinite or ponder whatever the clocks
 // say, a search waits for stop: no bestmove before it.
 TEST(HostileClocks, UntimedSearchesWaitForStop) {
-    SKIP_WITHOUT_ENGINE();
+    SKIP_WITHOUT_ENGINE(BUILD);
     EngineProcess engine(BUILD);
     ASSERT_TRUE(engine.started());
     engine.send("position startpos");
@@ -295,7 +275,7 @@ TEST(HostileClocks, UntimedSearchesWaitForStop) {
     }
     engine.send("quit");
     EXPECT_EQ(engine.wait_exit(), 0);
-    expect_no_sanitizer_report(engine);
+    EXPECT_TRUE(korvel_test::no_sanitizer_report(engine.error_text()));
 }
 
 }  // namespace

@@ -9,16 +9,13 @@
 // Longer games: KORVEL_GAME_PLIES=300.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "blackbox/board_replay.h"
-#include "blackbox/engine_process.h"
-#include "support/cpu_support.h"
+#include "blackbox/support.h"
 
 using korvel_test::EngineProcess;
 
@@ -43,14 +40,6 @@ const GameCase GAMES[] = {
     {"Chess960OpenBackRank", "1r2k1r1/pppppppp/8/8/8/8/PPPPPPPP/1R2K1R1 w GBgb - 0 1", true, 1, 20},
 };
 
-bool skip_without_engine(std::string* why) {
-    std::string missing = korvel_test::missing_instructions_for(BUILD);
-    if (!missing.empty()) *why = "this processor lacks " + missing;
-    else if (::access(korvel_test::engine_path(BUILD).c_str(), X_OK) != 0)
-        *why = korvel_test::engine_path(BUILD) + " was not built";
-    return !why->empty();
-}
-
 class Game : public ::testing::TestWithParam<GameCase> {};
 
 INSTANTIATE_TEST_SUITE_P(Matches, Game, ::testing::ValuesIn(GAMES),
@@ -63,8 +52,7 @@ int env_int(const char* name, int fallback) {
 
 TEST_P(Game, EveryMoveIsLegalAndInTime) {
     const GameCase& g = GetParam();
-    std::string why;
-    if (skip_without_engine(&why)) GTEST_SKIP() << why;
+    SKIP_WITHOUT_ENGINE(BUILD);
 
     const int plies = env_int("KORVEL_GAME_PLIES", 40);
     EngineProcess engines[2] = {EngineProcess(BUILD), EngineProcess(BUILD)};
@@ -102,17 +90,14 @@ TEST_P(Game, EveryMoveIsLegalAndInTime) {
     for (EngineProcess& e : engines) {
         e.send("quit");
         EXPECT_EQ(e.wait_exit(10000), 0) << e.error_text();
-        // Sanitizer builds report memory faults, races and undefined behaviour here.
-        EXPECT_EQ(e.error_text().find("Sanitizer"), std::string::npos) << e.error_text();
-        EXPECT_EQ(e.error_text().find("runtime error"), std::string::npos) << e.error_text();
+        EXPECT_TRUE(korvel_test::no_sanitizer_report(e.error_text()));
     }
 }
 
 // Both castlings offered: the engine must answer in the notation of the mode,
 // in its principal lines as in its bestmove.
 TEST(Castling, WrittenAsTheModeAsks) {
-    std::string why;
-    if (skip_without_engine(&why)) GTEST_SKIP() << why;
+    SKIP_WITHOUT_ENGINE(BUILD);
     struct Case {
         bool chess960;
         const char* castling;

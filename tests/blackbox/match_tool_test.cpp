@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "../../tools/match_core.h"
-#include "blackbox/engine_process.h"
+#include "blackbox/support.h"
+#include "match/match_core.h"
 #include "support/board_tables.h"
 
 namespace {
@@ -363,8 +363,7 @@ ToolRun run_match(const std::vector<std::string>& args, int timeout_ms = 120000)
 class MatchTool : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string why = korvel_test::engine_unavailable("avx2");
-        if (!why.empty()) GTEST_SKIP() << why;
+        SKIP_WITHOUT_ENGINE("avx2");
         if (::access(TOOL.c_str(), X_OK) != 0) GTEST_SKIP() << TOOL << " was not built";
         char pattern[] = "/tmp/korvel_match_XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
@@ -399,7 +398,7 @@ std::vector<std::string> pgn_tags(const std::string& pgn, const std::string& nam
     std::istringstream in(pgn);
     std::string line, head = "[" + name + " \"";
     while (std::getline(in, line))
-        if (line.compare(0, head.size(), head) == 0) values.push_back(line.substr(head.size(), line.size() - head.size() - 2));
+        if (line.starts_with(head)) values.push_back(line.substr(head.size(), line.size() - head.size() - 2));
     return values;
 }
 

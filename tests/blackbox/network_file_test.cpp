@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "blackbox/engine_process.h"
+#include "blackbox/support.h"
 #include "evaluation/network/network_image.h"
-#include "support/cpu_support.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
+using korvel_test::has_line;
 using korvel_test::run_session;
 using korvel_test::SessionResult;
 
@@ -34,25 +35,17 @@ const std::vector<unsigned char>& valid_image() {
     return image;
 }
 
-std::string temp_path(const std::string& name) {
-    return testing::TempDir() + "korvel_net_" + std::to_string(::getpid()) + "_" + name;
-}
+std::string temp_path(const std::string& name) { return korvel_test::scratch_file(name); }
 
 void write_file(const std::string& path, const std::vector<unsigned char>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-bool has_line(const SessionResult& r, const std::string& line) {
-    for (const std::string& l : r.lines)
-        if (l == line) return true;
-    return false;
-}
-
 // Checks the four-line error text for path, exit code 1 and no readyok.
 void expect_load_error(const SessionResult& r, const std::string& path) {
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_FALSE(has_line(r, "readyok"));
+    EXPECT_FALSE(has_line(r.lines, "readyok"));
     ASSERT_GE(r.lines.size(), 4u);
     std::size_t first = r.lines.size() - 4;
     EXPECT_EQ(r.lines[first], "info string ERROR: The network file " + path + " was not loaded successfully.");
@@ -109,7 +102,7 @@ TEST_P(NetworkFileVariant, LoadsOrEndsWithTheErrorText) {
     SessionResult r = load_session(KORVEL_BUILD_NAME, path);
     std::remove(path.c_str());
     if (GetParam().loads) {
-        EXPECT_TRUE(has_line(r, "readyok"));
+        EXPECT_TRUE(has_line(r.lines, "readyok"));
         EXPECT_EQ(r.exit_code, 0);
     } else {
         expect_load_error(r, path);
@@ -119,8 +112,7 @@ TEST_P(NetworkFileVariant, LoadsOrEndsWithTheErrorText) {
 TEST(NetworkFile, MissingFileAndDirectoryEndWithTheErrorText) {
     std::string missing = temp_path("does_not_exist.nnue");
     expect_load_error(load_session(KORVEL_BUILD_NAME, missing), missing);
-    std::string directory = testing::TempDir();
-    if (!directory.empty() && directory.back() == '/') directory.pop_back();
+    const std::string directory = korvel_test::scratch_dir();
     expect_load_error(load_session(KORVEL_BUILD_NAME, directory), directory);
 }
 
@@ -144,10 +136,10 @@ TEST(NetworkFile, BareNameIsLookedForBesideTheProgram) {
     };
 
     SessionResult r = session_in("isready\nquit\n");
-    EXPECT_TRUE(has_line(r, "readyok"));
+    EXPECT_TRUE(has_line(r.lines, "readyok"));
     EXPECT_EQ(r.exit_code, 0);
     r = session_in("setoption name Use NNUE value Classical\nisready\nquit\n");
-    EXPECT_TRUE(has_line(r, "readyok"));
+    EXPECT_TRUE(has_line(r.lines, "readyok"));
     EXPECT_EQ(r.exit_code, 0);
 
     expect_load_error(session_in("setoption name EvalFile value not_anywhere.nnue\nisready\nquit\n"),
@@ -195,19 +187,22 @@ TEST(NetworkFile, SamePathIsLoadedOnceAndANewPathAgain) {
 
 // Every program loads the default network the build wrote and reports the
 // error the same way.
-TEST(NetworkFile, EveryBuildLoadsTheDefaultNetworkAndRejectsABrokenOne) {
-    std::string broken_path = temp_path("broken_all.nnue");
+using EveryBuildNetworkFile = korvel_test::EachBuild;
+
+INSTANTIATE_TEST_SUITE_P(Programs, EveryBuildNetworkFile, ::testing::ValuesIn(korvel_test::every_build()),
+                         korvel_test::build_test_name);
+
+TEST_P(EveryBuildNetworkFile, LoadsTheDefaultNetworkAndRejectsABrokenOne) {
+    const std::string build = GetParam();
+    std::string broken_path = temp_path("broken_" + build + ".nnue");
     std::vector<unsigned char> broken = valid_image();
     broken[21004993] ^= 1;
     write_file(broken_path, broken);
     std::string default_net = std::string(KORVEL_BIN_DIR) + "/nn-017411c866a4.nnue";
-    for (const char* build : {"vnni", "avx512", "sse41", "avx2"}) {
-        if (!korvel_test::engine_unavailable(build).empty()) continue;
-        SessionResult ok = load_session(build, default_net);
-        EXPECT_TRUE(has_line(ok, "readyok")) << build;
-        EXPECT_EQ(ok.exit_code, 0) << build;
-        expect_load_error(load_session(build, broken_path), broken_path);
-    }
+    SessionResult ok = load_session(build, default_net);
+    EXPECT_TRUE(has_line(ok.lines, "readyok"));
+    EXPECT_EQ(ok.exit_code, 0);
+    expect_load_error(load_session(build, broken_path), broken_path);
     std::remove(broken_path.c_str());
 }
 

@@ -5,23 +5,18 @@
 #include <sstream>
 #include <string>
 
-#include "blackbox/engine_process.h"
+#include "blackbox/support.h"
 #include "system/memory.h"
 #include "system/numa.h"
 
 namespace {
 
+using korvel_test::count_prefix;
 using korvel_test::EngineProcess;
 using korvel_test::run_session;
 
 // The avx2 program runs on every machine that runs these tests.
 constexpr const char* BUILD = "avx2";
-
-int count_lines_starting(const std::vector<std::string>& lines, const std::string& prefix) {
-    int n = 0;
-    for (const std::string& line : lines) n += line.compare(0, prefix.size(), prefix) == 0;
-    return n;
-}
 
 TEST(PoolSession, UciListsTheOptionsThisMachineOffers) {
     std::uint8_t requested_numa = 1, applied_numa = 0;
@@ -30,7 +25,7 @@ TEST(PoolSession, UciListsTheOptionsThisMachineOffers) {
     numa_release();
     const auto s = run_session(BUILD, "uci\nquit\n");
     EXPECT_EQ(s.exit_code, 0);
-    EXPECT_EQ(count_lines_starting(s.lines, "option name "), expected);
+    EXPECT_EQ(count_prefix(s.lines, "option name "), expected);
     ASSERT_GE(s.lines.size(), 5u);
     EXPECT_EQ(s.lines[2], "id author The Selvarin developers");
     EXPECT_EQ(s.lines[4], "option name Contempt type spin default 24 min -100 max 100");
@@ -46,7 +41,7 @@ TEST(PoolSession, SetoptionErrorsGoToStandardError) {
                                "isready\n");
     EXPECT_EQ(s.exit_code, 0);
     EXPECT_EQ(s.error_text, "No such option: NoSuch\nNo such option: \n");
-    EXPECT_EQ(count_lines_starting(s.lines, "readyok"), 1);
+    EXPECT_EQ(count_prefix(s.lines, "readyok"), 1);
 }
 
 TEST(PoolSession, SettingsAreAppliedAtIsreadyAndNewGame) {
@@ -63,8 +58,8 @@ TEST(PoolSession, SettingsAreAppliedAtIsreadyAndNewGame) {
                                "go depth 4\n"
                                "isready\n");  // end of input acts as quit
     EXPECT_EQ(s.exit_code, 0);
-    EXPECT_EQ(count_lines_starting(s.lines, "readyok"), 3);
-    EXPECT_EQ(count_lines_starting(s.lines, "bestmove "), 1);
+    EXPECT_EQ(count_prefix(s.lines, "readyok"), 3);
+    EXPECT_EQ(count_prefix(s.lines, "bestmove "), 1);
     EXPECT_EQ(s.error_text, "");
 }
 
@@ -76,7 +71,7 @@ TEST(PoolSession, AbsurdHashEndsTheProgram) {
     const auto s = run_session(BUILD, "setoption name Hash value 33554432\nisready\n");
     EXPECT_EQ(s.exit_code, 1);
     EXPECT_EQ(s.error_text, "Failed to allocate 33554432MB for transposition table.\n");
-    EXPECT_EQ(count_lines_starting(s.lines, "readyok"), 0);
+    EXPECT_EQ(count_prefix(s.lines, "readyok"), 0);
 }
 
 // Changes of the pool, the table and the memory while a search runs wait
@@ -96,7 +91,7 @@ TEST(PoolSession, ChangesDuringASearchWaitForItsEnd) {
     engine.send("isready");
     const auto during = engine.read_until("readyok", 3000);
     ASSERT_TRUE(engine.found_last());
-    EXPECT_EQ(count_lines_starting(during, "bestmove"), 0);
+    EXPECT_EQ(count_prefix(during, "bestmove"), 0);
     engine.send("stop");
     engine.read_until("bestmove", 5000);
     ASSERT_TRUE(engine.found_last());

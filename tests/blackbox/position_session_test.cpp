@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "blackbox/board_replay.h"
-#include "blackbox/engine_process.h"
+#include "blackbox/support.h"
 #include "board/naive_board.h"
 
 using korvel_test::EngineProcess;
@@ -20,14 +20,6 @@ using korvel_test::EngineProcess;
 namespace {
 
 const char* const BUILD = "avx2";
-
-#define SKIP_WITHOUT_ENGINE()                                                 \
-    do {                                                                      \
-        std::string why = korvel_test::engine_unavailable(BUILD);             \
-        if (!why.empty()) GTEST_SKIP() << why;                                \
-    } while (0)
-
-bool starts_with(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 
 // Everything a command prints, up to (without) the readyok of an isready sent
 // after it.
@@ -51,8 +43,7 @@ struct Engine : EngineProcess {
 void expect_clean_exit(EngineProcess& engine) {
     engine.send("quit");
     EXPECT_EQ(engine.wait_exit(10000), 0) << engine.error_text();
-    EXPECT_EQ(engine.error_text().find("runtime error"), std::string::npos) << engine.error_text();
-    EXPECT_EQ(engine.error_text().find("Sanitizer"), std::string::npos) << engine.error_text();
+    EXPECT_TRUE(korvel_test::no_sanitizer_report(engine.error_text()));
 }
 
 // After a refused `position` command, every command that needs the position
@@ -86,7 +77,7 @@ void expect_legal_answer(EngineProcess& engine, const char* fen, const char* go)
 }  // namespace
 
 TEST(PositionSession, RefusedFenLeavesNoPosition) {
-    SKIP_WITHOUT_ENGINE();
+    SKIP_WITHOUT_ENGINE(BUILD);
     Engine engine;
     engine.send("position startpos moves e2e4");
     struct Case {
@@ -102,7 +93,7 @@ TEST(PositionSession, RefusedFenLeavesNoPosition) {
         SCOPED_TRACE(c.fen);
         std::vector<std::string> lines = reply_to(engine, std::string("position fen ") + c.fen);
         ASSERT_EQ(lines.size(), 1u);
-        EXPECT_TRUE(starts_with(lines[0], "info string ")) << lines[0];
+        EXPECT_TRUE(lines[0].starts_with("info string ")) << lines[0];
         EXPECT_NE(lines[0].find(c.why), std::string::npos) << lines[0];
         EXPECT_NE(lines[0].find(c.fen), std::string::npos) << lines[0];
         expect_no_position(engine, lines[0]);
@@ -119,13 +110,13 @@ TEST(PositionSession, RefusedFenLeavesNoPosition) {
 }
 
 TEST(PositionSession, BadMoveInTheListLeavesNoPosition) {
-    SKIP_WITHOUT_ENGINE();
+    SKIP_WITHOUT_ENGINE(BUILD);
     Engine engine;
     // Chess960 castling text in standard mode, as move 7 of the list.
     std::vector<std::string> lines =
         reply_to(engine, "position startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1h1");
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(starts_with(lines[0], "info string ")) << lines[0];
+    EXPECT_TRUE(lines[0].starts_with("info string ")) << lines[0];
     EXPECT_NE(lines[0].find("e1h1"), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find(" 7 "), std::string::npos) << lines[0];
     expect_no_position(engine, lines[0]);
@@ -140,7 +131,7 @@ TEST(PositionSession, BadMoveInTheListLeavesNoPosition) {
 // standard chess with king and rooks elsewhere, en passant squares that no
 // double step explains, a board field alone.
 TEST(PositionSession, ReadableFensAreSearchedAsRead) {
-    SKIP_WITHOUT_ENGINE();
+    SKIP_WITHOUT_ENGINE(BUILD);
     Engine engine;
     const char* fens[] = {
         "2r5/8/8/8/8/8/6PP/k2KR3 w K -",
@@ -166,7 +157,7 @@ TEST(PositionSession, ReadableFensAreSearchedAsRead) {
 // search answers, and every line it reports, is legal for a board that knows
 // nothing of the engine.
 TEST(PositionSession, EnPassantFieldsNeverLeadToAnIllegalMove) {
-    SKIP_WITHOUT_ENGINE();
+    SKIP_WITHOUT_ENGINE(BUILD);
     Engine engine;
     const char* fens[] = {
         "8/8/8/1k6/3Pp3/8/8/4KQ2 b - d3",
@@ -200,7 +191,7 @@ TEST(PositionSession, EnPassantFieldsNeverLeadToAnIllegalMove) {
 // searched as the king taking its rook; the king's target square names only
 // the king's own step, or no move.
 TEST(PositionSession, CastlingWordsOffTheEFile) {
-    SKIP_WITHOUT_ENGINE();
+    SKIP_WITHOUT_ENGINE(BUILD);
     Engine engine;
     struct Case {
         const char* command;
@@ -234,7 +225,7 @@ TEST(PositionSession, CastlingWordsOffTheEFile) {
 // The half-move clock stays at 255, from the FEN and along the move list,
 // and a position with that clock is searched as a draw.
 TEST(PositionSession, HalfMoveClockStaysAt255) {
-    SKIP_WITHOUT_ENGINE();
+    SKIP_WITHOUT_ENGINE(BUILD);
     Engine engine;
     EXPECT_EQ(reply_to(engine, "position fen 4k3/8/8/8/8/8/8/4K2R w - - 300 1"), std::vector<std::string>{});
     std::vector<std::string> shown = reply_to(engine, "d");
@@ -257,7 +248,7 @@ TEST(PositionSession, HalfMoveClockStaysAt255) {
 }
 
 TEST(PositionSession, SearchmovesPassOverWordsThatNameNoLegalMove) {
-    SKIP_WITHOUT_ENGINE();
+    SKIP_WITHOUT_ENGINE(BUILD);
     Engine engine;
     struct Case {
         const char* position;

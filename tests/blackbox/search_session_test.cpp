@@ -1,29 +1,25 @@
 // Black-box sessions of the real program: searches driven through its pipes.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <chrono>
 #include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "blackbox/engine_process.h"
+#include "blackbox/board_replay.h"
+#include "blackbox/support.h"
 #include "board/position.h"
 #include "frontend/uci_text.h"
 #include "support/board_tables.h"
-#include "support/cpu_support.h"
+#include "support/scratch_dir.h"
 
+using korvel_test::count_prefix;
 using korvel_test::EngineProcess;
 
 namespace {
 
 const char* const NATIVE = "avx2";
-
-// The programs find their default network file in the build directory, so
-// the engines of these sessions start there.
-const bool in_build_directory = ::chdir(KORVEL_BIN_DIR) == 0;
 
 const std::regex& info_line_pattern() {
     static const std::regex pattern(
@@ -36,8 +32,6 @@ const std::regex& currmove_pattern() {
     static const std::regex pattern("^info depth \\d+ currmove [a-h][1-8][a-h][1-8][nbrq]? currmovenumber \\d+$");
     return pattern;
 }
-
-bool starts_with(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 
 std::vector<std::string> split(const std::string& s) {
     std::vector<std::string> out;
@@ -52,28 +46,11 @@ std::vector<std::string> split(const std::string& s) {
     return out;
 }
 
-// Board of the test process, used to replay the engine's lines.
+// Records of the test process's own board.
 struct Replay {
     Replay() {
         korvel_test::init_board_tables_once();
         records.resize(400);
-    }
-    // True when every move of `moves` is legal in turn from `fen`.
-    bool legal_line(const std::string& fen, const std::vector<std::string>& moves, std::string* bad) {
-        Position pos{};
-        pos.current_record = &records[0];
-        set_position(&pos, fen.c_str(), 0);
-        for (const std::string& text : moves) {
-            char buffer[16];
-            std::snprintf(buffer, sizeof buffer, "%s", text.c_str());
-            Move m = parse_move(&pos, buffer);
-            if (m == 0) {
-                *bad = text;
-                return false;
-            }
-            make_move(&pos, m, move_gives_check(&pos, pos.current_record, m));
-        }
-        return true;
     }
     std::vector<PlyRecord> records;
 };
@@ -87,18 +64,17 @@ struct SearchResult {
 
 // Checks every `info` line of a search and replays every principal line.
 void check_lines(const std::vector<std::string>& lines, const std::string& fen) {
-    Replay replay;
     for (const std::string& line : lines) {
-        if (!starts_with(line, "info depth ")) continue;
+        if (!line.starts_with("info depth ")) continue;
         if (line.find(" currmove ") != std::string::npos) {
             EXPECT_TRUE(std::regex_match(line, currmove_pattern())) << line;
             continue;
         }
-        if (starts_with(line, "info depth 0 score ")) continue;
+        if (line.starts_with("info depth 0 score ")) continue;
         std::smatch m;
         ASSERT_TRUE(std::regex_match(line, m, info_line_pattern())) << line;
         std::string bad;
-        EXPECT_TRUE(replay.legal_line(fen, split(m[11].str()), &bad)) << "illegal " << bad << " in " << line;
+        EXPECT_TRUE(korvel_test::legal_line(fen, split(m[11].str()), false, &bad)) << "illegal " << bad << " in " << line;
     }
 }
 
@@ -120,14 +96,8 @@ SearchResult run_search(EngineProcess& engine, const std::string& position_cmd, 
 
 std::string fen_of(const std::string& position_cmd) {
     const std::string prefix = "position fen ";
-    if (starts_with(position_cmd, prefix)) return position_cmd.substr(prefix.size());
+    if (position_cmd.starts_with(prefix)) return position_cmd.substr(prefix.size());
     return "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-}
-
-int count_prefix(const std::vector<std::string>& lines, const std::string& prefix) {
-    int n = 0;
-    for (const std::string& l : lines) n += starts_with(l, prefix);
-    return n;
 }
 
 // ---------------------------------------------------------------------------
@@ -271,7 +241,7 @@ TEST(SearchSession, OneLegalMoveWithAClockIsPlayedQuickly) {
                                 "go wtime 60000 btime 60000 winc 1000 binc 1000");
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     ASSERT_TRUE(r.finished);
-    EXPECT_TRUE(starts_with(r.bestmove, "bestmove h2h3")) << r.bestmove;
+    EXPECT_TRUE(r.bestmove.starts_with("bestmove h2h3")) << r.bestmove;
     EXPECT_LT(ms, 2500);
 }
 
@@ -400,26 +370,40 @@ TEST(SearchSession, TinyClockPlaysASearchedMove) {
     }
 }
 
-TEST(BenchSession, DeterministicNodeCountAcrossRunsAndBuilds) {
-    auto nodes_of = [](const std::string& build, const std::vector<std::string>& args) -> std::string {
-        EngineProcess engine(build, args);
-        engine.read_all(120000);
-        engine.wait_exit(120000);
-        const std::string& err = engine.error_text();
-        std::size_t at = err.find("Nodes searched  : ");
-        if (at == std::string::npos) return "missing";
-        return err.substr(at + 18, err.find('\n', at) - at - 18);
-    };
-    const std::vector<std::string> classical = {"bench", "16", "1", "7", "default", "depth", "classical"};
-    const std::vector<std::string> mixed = {"bench", "16", "1", "6"};
-    std::string reference = nodes_of(NATIVE, classical);
+namespace {
+
+// The node total of a bench run on the command line.
+std::string bench_nodes(const std::string& build, const std::vector<std::string>& args) {
+    EngineProcess engine(build, args);
+    engine.read_all(120000);
+    engine.wait_exit(120000);
+    const std::string& err = engine.error_text();
+    std::size_t at = err.find("Nodes searched  : ");
+    if (at == std::string::npos) return "missing";
+    return err.substr(at + 18, err.find('\n', at) - at - 18);
+}
+
+const std::vector<std::string> CLASSICAL_BENCH = {"bench", "16", "1", "7", "default", "depth", "classical"};
+
+using OtherBuildBench = korvel_test::EachBuild;
+
+INSTANTIATE_TEST_SUITE_P(Programs, OtherBuildBench, ::testing::Values("sse41", "avx512", "vnni"),
+                         korvel_test::build_test_name);
+
+}  // namespace
+
+TEST_P(OtherBuildBench, NodeCountEqualsTheNativeBuilds) {
+    const std::string reference = bench_nodes(NATIVE, CLASSICAL_BENCH);
     ASSERT_NE(reference, "missing");
-    EXPECT_EQ(nodes_of(NATIVE, classical), reference);
-    EXPECT_EQ(nodes_of(NATIVE, mixed), nodes_of(NATIVE, mixed));
-    for (const char* build : {"sse41", "avx512", "vnni"}) {
-        if (!korvel_test::engine_unavailable(build).empty()) continue;
-        EXPECT_EQ(nodes_of(build, classical), reference) << build;
-    }
+    EXPECT_EQ(bench_nodes(GetParam(), CLASSICAL_BENCH), reference);
+}
+
+TEST(BenchSession, DeterministicNodeCountAcrossRuns) {
+    const std::vector<std::string> mixed = {"bench", "16", "1", "6"};
+    std::string reference = bench_nodes(NATIVE, CLASSICAL_BENCH);
+    ASSERT_NE(reference, "missing");
+    EXPECT_EQ(bench_nodes(NATIVE, CLASSICAL_BENCH), reference);
+    EXPECT_EQ(bench_nodes(NATIVE, mixed), bench_nodes(NATIVE, mixed));
 
     // The same count in one session after ucinewgame.
     EngineProcess engine(NATIVE);
@@ -437,9 +421,9 @@ TEST(BenchSession, DeterministicNodeCountAcrossRunsAndBuilds) {
     EXPECT_EQ(err.substr(first, err.find('\n', first) - first), err.substr(second, err.find('\n', second) - second));
 }
 
-// A bench file of the given lines in the test's temporary folder.
+// A bench file of the given lines in the test program's own folder.
 std::string write_bench_file(const std::string& name, const std::vector<std::string>& lines) {
-    std::string path = ::testing::TempDir() + name;
+    std::string path = korvel_test::scratch_file(name);
     std::FILE* f = std::fopen(path.c_str(), "w");
     EXPECT_NE(f, nullptr) << path;
     if (!f) return path;
@@ -517,14 +501,14 @@ TEST(BenchSession, FileLinesAreJudgedByThePositionCommand) {
         EXPECT_NE(err.find("Position: 2/4"), std::string::npos) << err;
         EXPECT_EQ(err.find("Position: 3/4"), std::string::npos) << err;
         EXPECT_NE(err.find("Position: 4/4"), std::string::npos) << err;
-        EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
+        EXPECT_TRUE(korvel_test::no_sanitizer_report(err));
     }
     {
         EngineProcess engine(NATIVE, {"bench", "16", "1", "3", path});
         std::vector<std::string> out = engine.read_all(60000);
         EXPECT_EQ(engine.wait_exit(60000), 0) << engine.error_text();
         EXPECT_EQ(count_prefix(out, "bestmove "), 2);
-        EXPECT_EQ(engine.error_text().find("runtime error"), std::string::npos) << engine.error_text();
+        EXPECT_TRUE(korvel_test::no_sanitizer_report(engine.error_text()));
     }
 }
 

@@ -4,18 +4,14 @@
 // under ThreadSanitizer, whose reports on standard error fail the test.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
-#include "blackbox/engine_process.h"
+#include "blackbox/support.h"
 
 using korvel_test::EngineProcess;
 
 namespace {
-
-const bool stress_in_build_directory = ::chdir(KORVEL_BIN_DIR) == 0;
 
 #ifdef KORVEL_SANITIZED
 constexpr int CYCLES = 40;
@@ -24,12 +20,6 @@ constexpr int WATCHDOG_MS = 30000;
 constexpr int CYCLES = 60;
 constexpr int WATCHDOG_MS = 10000;
 #endif
-
-int count_bestmoves(const std::vector<std::string>& lines) {
-    int n = 0;
-    for (const std::string& l : lines) n += l.compare(0, 9, "bestmove ") == 0;
-    return n;
-}
 
 void run_cycles(int threads) {
     EngineProcess engine("avx2");
@@ -69,7 +59,7 @@ void run_cycles(int threads) {
         }
         std::vector<std::string> lines = engine.read_until("bestmove", WATCHDOG_MS);
         ASSERT_TRUE(engine.found_last()) << "cycle " << i << ": no bestmove in time";
-        ASSERT_EQ(count_bestmoves(lines), 1) << "cycle " << i;
+        ASSERT_EQ(korvel_test::count_prefix(lines, "bestmove "), 1) << "cycle " << i;
     }
     // An infinite search interrupted by quit.
     engine.send("go infinite");
@@ -77,10 +67,7 @@ void run_cycles(int threads) {
     std::vector<std::string> lines = engine.read_until("bestmove", WATCHDOG_MS);
     EXPECT_TRUE(engine.found_last());
     EXPECT_EQ(engine.wait_exit(WATCHDOG_MS), 0);
-    const std::string& err = engine.error_text();
-    EXPECT_EQ(err.find("ThreadSanitizer"), std::string::npos) << err.substr(0, 4000);
-    EXPECT_EQ(err.find("AddressSanitizer"), std::string::npos) << err.substr(0, 4000);
-    EXPECT_EQ(err.find("runtime error"), std::string::npos) << err.substr(0, 4000);
+    EXPECT_TRUE(korvel_test::no_sanitizer_report(engine.error_text()));
 }
 
 }  // namespace

@@ -4,8 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "blackbox/engine_process.h"
-#include "support/cpu_support.h"
+#include "blackbox/support.h"
 
 namespace {
 
@@ -27,23 +26,18 @@ const BuildTexts BUILDS[] = {
 
 class EveryBuild : public ::testing::TestWithParam<BuildTexts> {
 protected:
-    void SetUp() override {
-        std::string unavailable = korvel_test::engine_unavailable(GetParam().build);
-        if (!unavailable.empty()) GTEST_SKIP() << unavailable;
-    }
+    void SetUp() override { SKIP_WITHOUT_ENGINE(GetParam().build); }
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, EveryBuild, ::testing::ValuesIn(BUILDS),
                          [](const auto& info) { return std::string(info.param.build); });
-
-bool starts_with(const std::string& text, const std::string& head) { return text.compare(0, head.size(), head) == 0; }
 
 TEST_P(EveryBuild, IdentificationLineComesFirstAndFlushedBeforeAnyInput) {
     EngineProcess engine(GetParam().build);
     auto line = engine.read_line(5000);  // nothing sent yet
     ASSERT_TRUE(line.has_value()) << "no identification line without input";
     std::string head = GetParam().id_name;
-    ASSERT_TRUE(starts_with(*line, head)) << *line;
+    ASSERT_TRUE(line->starts_with(head)) << *line;
     std::string credit = line->substr(head.size());
     EXPECT_EQ(credit[0], ' ') << "the credit phrase begins with a blank";
     EXPECT_NE(credit.find("Selvarin"), std::string::npos) << *line;
@@ -61,7 +55,7 @@ TEST_P(EveryBuild, UciReplyHeaderAndEnd) {
     EXPECT_EQ(lines[0], std::string("id name ") + GetParam().id_name);
     EXPECT_EQ(lines[1], "id author The Selvarin developers");
     EXPECT_EQ(lines[2], "");
-    for (std::size_t i = 3; i + 1 < lines.size(); ++i) EXPECT_TRUE(starts_with(lines[i], "option name ")) << lines[i];
+    for (std::size_t i = 3; i + 1 < lines.size(); ++i) EXPECT_TRUE(lines[i].starts_with("option name ")) << lines[i];
     EXPECT_EQ(lines.back(), "uciok");
     engine.send("quit");
     EXPECT_EQ(engine.wait_exit(), 0);
@@ -71,7 +65,7 @@ TEST_P(EveryBuild, CompilerBlock) {
     auto result = run_session(GetParam().build, "compiler\n");
     ASSERT_EQ(result.lines.size(), 6u);
     EXPECT_EQ(result.lines[1], "");
-    EXPECT_TRUE(starts_with(result.lines[2], "Compiled by g++ ")) << result.lines[2];
+    EXPECT_TRUE(result.lines[2].starts_with("Compiled by g++ ")) << result.lines[2];
     EXPECT_NE(result.lines[2].find(" on "), std::string::npos);
     EXPECT_EQ(result.lines[3], std::string("Compilation settings include: ") + GetParam().settings);
     EXPECT_EQ(result.lines[4], std::string("__VERSION__ macro expands to: ") + __VERSION__);
@@ -139,7 +133,7 @@ TEST(CommandLoop, PositionThenDisplayShowsTheLoopsPosition) {
     auto lines = replies("position startpos moves g1f3 g8f6\nd\nposition fen 8/8/8/8/8/8/8/K6k w - - 0 1\nd\n");
     std::vector<std::string> fens;
     for (const std::string& l : lines)
-        if (starts_with(l, "Fen: ")) fens.push_back(l);
+        if (l.starts_with("Fen: ")) fens.push_back(l);
     EXPECT_EQ(fens, (std::vector<std::string>{"Fen: rnbqkb1r/pppppppp/5n2/8/8/5N2/PPPPPPPP/RNBQKB1R w KQkq - 2 2",
                                               "Fen: 8/8/8/8/8/8/8/K6k w - - 0 1"}));
 }
@@ -179,7 +173,7 @@ TEST(CommandLoop, CarriageReturnLineEndsAreAccepted) {
     EXPECT_EQ(lines[0], "readyok");
     EXPECT_EQ(lines[1], "Unknown command: foo bar");
     EXPECT_EQ(lines[2], "Unknown command:  ");
-    EXPECT_TRUE(starts_with(lines[3], "id name Talvik")) << lines[3];
+    EXPECT_TRUE(lines[3].starts_with("id name Talvik")) << lines[3];
     EXPECT_EQ(lines.back(), "uciok");
     for (const std::string& l : lines) EXPECT_EQ(l.find('\r'), std::string::npos);
 }

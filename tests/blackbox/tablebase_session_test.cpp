@@ -3,17 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <new>
 #include <string>
 #include <vector>
 
-#include "../../tools/dtm_fixture.h"
+#include "blackbox/support.h"
 #include "board/position.h"
+#include "fixtures/dtm_fixture.h"
 #include "frontend/uci_text.h"
 #include "support/board_tables.h"
+#include "support/scratch_dir.h"
 #include "support/shared_data.h"
-#include "blackbox/engine_process.h"
 #include "tablebases/tablebases.h"
 
 using korvel_test::EngineProcess;
@@ -30,8 +32,8 @@ const dtm_fixture::Solution& rook_solution() {
 // DTM fixtures of KQvK and KRvK, written once per program.
 const std::string& fixture_dir() {
     static std::string dir = [] {
-        char pattern[] = "/tmp/korvel-tbbb-XXXXXX";
-        std::string d = mkdtemp(pattern);
+        const std::string d = korvel_test::scratch_file("dtm");
+        std::filesystem::create_directory(d);
         dtm_fixture::write_dtm_file((d + "/KQvK.rtbm").c_str(), dtm_fixture::solve('Q'), true);
         dtm_fixture::write_dtm_file((d + "/KRvK.rtbm").c_str(), rook_solution(), false);
         return d;
@@ -84,7 +86,7 @@ std::string scan(EngineProcess& engine, const std::string& path) {
     engine.send("isready");
     std::string found;
     for (const std::string& l : engine.read_until("readyok"))
-        if (l.rfind("info string Found", 0) == 0) found = l;
+        if (l.starts_with("info string Found")) found = l;
     return found;
 }
 
@@ -97,8 +99,8 @@ SearchResult search(EngineProcess& engine, const std::string& fen, const std::st
     engine.send(go);
     SearchResult r;
     for (const std::string& l : engine.read_until("bestmove", 30000)) {
-        if (l.rfind("info depth", 0) == 0 && l.find(" pv ") != std::string::npos) r.last_info = l;
-        if (l.rfind("bestmove", 0) == 0) r.bestmove = l.substr(9, l.find(' ', 9) - 9);
+        if (l.starts_with("info depth") && l.find(" pv ") != std::string::npos) r.last_info = l;
+        if (l.starts_with("bestmove")) r.bestmove = korvel_test::bestmove_word(l);
     }
     return r;
 }
@@ -135,14 +137,9 @@ TEST(TablebaseSession, BoardDisplayShowsTheTables) {
     char expected_dtz[64], expected_dtm[64];
     std::snprintf(expected_dtz, sizeof expected_dtz, "Tablebases DTZ: %4d (1)", dtz);
     std::snprintf(expected_dtm, sizeof expected_dtm, "Tablebases DTM: mate %d (1)", (plies + 1) / 2);
-    auto has = [&](const std::string& text) {
-        for (const auto& l : lines)
-            if (l == text) return true;
-        return false;
-    };
-    EXPECT_TRUE(has("Tablebases WDL:    2 (1)"));
-    EXPECT_TRUE(has(expected_dtz));
-    EXPECT_TRUE(has(expected_dtm));
+    EXPECT_TRUE(korvel_test::has_line(lines, "Tablebases WDL:    2 (1)"));
+    EXPECT_TRUE(korvel_test::has_line(lines, expected_dtz));
+    EXPECT_TRUE(korvel_test::has_line(lines, expected_dtm));
     engine.send("quit");
     EXPECT_EQ(engine.wait_exit(), 0);
 }

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "blackbox/support.h"
 #include "board/legality.h"
 #include "board/movegen.h"
-#include "engine_process.h"
 #include "evaluation/classical/classical.h"
 #include "evaluation/classical/endgame.h"
 #include "evaluation/classical/eval_records.h"
@@ -97,7 +97,7 @@ TEST_F(TrainingPipeline, GeneratesTrainsExportsAndTheEngineAgrees) {
         std::string line;
         while (std::getline(in, line)) {
             std::size_t at = line.find("validation loss ");
-            if (line.rfind("epoch ", 0) == 0 && at != std::string::npos)
+            if (line.starts_with("epoch ") && at != std::string::npos)
                 losses.push_back(std::atof(line.c_str() + at + 16));
         }
     }

@@ -8,16 +8,13 @@
 // More sessions, another seed: KORVEL_FUZZ_SESSIONS=500 KORVEL_FUZZ_SEED=7.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "blackbox/engine_process.h"
 #include "blackbox/board_replay.h"
-#include "support/cpu_support.h"
+#include "blackbox/support.h"
 #include "support/shared_data.h"
 
 using korvel_test::EngineProcess;
@@ -157,10 +154,7 @@ int env_int(const char* name, int fallback) {
 }
 
 TEST(UciFuzz, MutatedSessionsLeaveASaneEngine) {
-    std::string missing = korvel_test::missing_instructions_for(BUILD);
-    if (!missing.empty()) GTEST_SKIP() << "this processor lacks " << missing;
-    if (::access(korvel_test::engine_path(BUILD).c_str(), X_OK) != 0)
-        GTEST_SKIP() << korvel_test::engine_path(BUILD) << " was not built";
+    SKIP_WITHOUT_ENGINE(BUILD);
 
     const int sessions = env_int("KORVEL_FUZZ_SESSIONS", 12);
     Rng rng{static_cast<std::uint64_t>(env_int("KORVEL_FUZZ_SEED", 20261221)) * 0x9E3779B97F4A7C15ULL | 1};
@@ -205,9 +199,7 @@ TEST(UciFuzz, MutatedSessionsLeaveASaneEngine) {
         EXPECT_TRUE(engine.found_last());
         engine.send("quit");
         EXPECT_EQ(engine.wait_exit(20000), 0) << engine.error_text();
-        const std::string& err = engine.error_text();
-        EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
-        EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
+        EXPECT_TRUE(korvel_test::no_sanitizer_report(engine.error_text()));
     }
 }
 

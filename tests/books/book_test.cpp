@@ -19,6 +19,7 @@
 #include "board/position.h"
 #include "frontend/uci_text.h"
 #include "frontend/book.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -50,32 +51,11 @@ struct Entry {
     unsigned weight;
 };
 
-class TempDir {
-public:
-    TempDir() {
-        char name[] = "/tmp/talvik_books_XXXXXX";
-        path_ = mkdtemp(name) ? name : "/tmp";
-    }
-    ~TempDir() {
-        std::string command = "rm -rf '" + path_ + "'";
-        if (path_ != "/tmp") (void)std::system(command.c_str());
-    }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-const TempDir& temp_dir() {
-    static TempDir dir;
-    return dir;
-}
-
 // Writes the entries, sorted by key (entries with one key keep their
 // order), and then extra_bytes bytes of a cut-off entry.
 std::string write_book(const std::string& name, std::vector<Entry> entries, int extra_bytes = 0) {
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
-    std::string path = temp_dir().file(name);
+    std::string path = korvel_test::scratch_file(name);
     std::ofstream out(path, std::ios::binary);
     for (const Entry& e : entries) {
         unsigned char bytes[16] = {};
@@ -498,14 +478,14 @@ TEST_F(BookTest, OpenMessagesAndEmptyPath) {
     book_open(&first_book, nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 
-    std::string missing = temp_dir().file("missing.bin");
+    std::string missing = korvel_test::scratch_file("missing.bin");
     EXPECT_EQ(open_book(&first_book, missing), "info string Could not open " + missing + "\n");
     EXPECT_EQ(first_book.loaded, 0);
     EXPECT_EQ(first_book.entries, nullptr);
 
     std::string empty = write_book("empty.bin", {});
     EXPECT_EQ(open_book(&first_book, empty), "info string Could not open " + empty + "\n");
-    std::string directory = temp_dir().file("");
+    std::string directory = korvel_test::scratch_file("");
     EXPECT_EQ(open_book(&first_book, directory), "info string Could not open " + directory + "\n");
 
     EXPECT_EQ(open_book(&second_book, good), "info string Book loaded: " + good + "\n");
@@ -572,7 +552,7 @@ std::string find_book_maker() {
 // Builds a book from the games (each a list of coordinate moves) with the
 // book maker; every position of a game that is played gets an entry.
 std::string make_peer_book(const std::string& maker, const std::string& name, const std::vector<std::vector<std::string>>& games) {
-    std::string pgn = temp_dir().file(name + ".pgn"), bin = temp_dir().file(name + ".bin");
+    std::string pgn = korvel_test::scratch_file(name + ".pgn"), bin = korvel_test::scratch_file(name + ".bin");
     std::ofstream out(pgn);
     for (const auto& game : games) {
         out << "[Event \"t\"]\n[Result \"1/2-1/2\"]\n\n";

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -195,8 +196,9 @@ TEST(ClockPlanTest, HostileClocksGiveFinitePlans) {
 TEST(ClockPlanTest, EveryBuildPlansLikeTheSse41Build) {
     const std::string program = std::string(KORVEL_BIN_DIR) + "/tests/time_plan_table_sse41";
     if (::access(program.c_str(), X_OK) != 0) GTEST_SKIP() << program << " was not built";
+    // Through the processor gate: a processor without SSE4.1 skips.
     std::vector<std::string> reference;
-    std::FILE* pipe = ::popen(program.c_str(), "r");
+    std::FILE* pipe = ::popen(("'" KORVEL_BIN_DIR "/gate' sse41 '" + program + "'").c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     char buffer[256];
     while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
@@ -204,7 +206,9 @@ TEST(ClockPlanTest, EveryBuildPlansLikeTheSse41Build) {
         if (!line.empty() && line.back() == '\n') line.pop_back();
         reference.push_back(line);
     }
-    ASSERT_EQ(::pclose(pipe), 0) << program;
+    const int status = ::pclose(pipe);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << (reference.empty() ? "" : reference[0]);
+    ASSERT_EQ(status, 0) << program;
 
     const std::vector<std::string> own = korvel_test::time_plan_table();
     ASSERT_EQ(reference.size(), own.size());

@@ -9,14 +9,16 @@
 #include <cstring>
 #include <new>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "board/position.h"
 #include "support/board_tables.h"
+#include "support/scratch_dir.h"
 #include "support/shared_data.h"
 #include "tablebases/tablebases.h"
-#include "../../tools/dtm_fixture.h"
+#include "fixtures/dtm_fixture.h"
 
 namespace tb_test {
 
@@ -68,10 +70,11 @@ inline const dtm_fixture::Solution& solution(char piece) {
 }
 
 // A directory with the DTM fixtures KQvK.rtbm (value maps) and KRvK.rtbm
-// (no maps), written once per test program; lives until the program ends.
+// (no maps), written once per test program into its scratch folder.
 inline const std::string& dtm_fixture_dir() {
     static std::string dir = [] {
-        std::string d = make_temp_dir();
+        const std::string d = korvel_test::scratch_file("dtm");
+        std::filesystem::create_directory(d);
         EXPECT_TRUE(dtm_fixture::write_dtm_file((d + "/KQvK.rtbm").c_str(), solution('Q'), true));
         EXPECT_TRUE(dtm_fixture::write_dtm_file((d + "/KRvK.rtbm").c_str(), solution('R'), false));
         return d;

@@ -2,6 +2,9 @@
 // layers alone, full refresh plus layers, incremental update plus layers along
 // a game, and the scalar reference of the same work.
 //   network_bench_<build> [games]
+// On a processor that may lack the build's extensions, run it through the
+// gate, which says so instead of letting it die of an illegal instruction:
+//   build/gate <build> build/tools/network_bench_<build> [games]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +15,6 @@
 #include "evaluation/network/network.h"
 #include "evaluation/network/network_image.h"
 #include "evaluation/network/reference.h"
-#include "support/cpu_support.h"
 
 namespace {
 
@@ -43,11 +45,6 @@ volatile int sink;
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string missing = korvel_test::missing_instructions();
-    if (!missing.empty()) {
-        std::printf("%s: skipped, this processor lacks %s\n", KORVEL_BUILD_NAME, missing.c_str());
-        return 0;
-    }
     int games = argc > 1 ? std::atoi(argv[1]) : 200;
     init_piece_square_scores();
     init_board_tables_for_build();
