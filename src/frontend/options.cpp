@@ -37,7 +37,7 @@ UciOption option_table[OPTION_COUNT + 1] = {
     {"BookFile2", OPTION_STRING, 0, 0, 0, "<empty>", on_book_file2_change, {}, {}},
     {"BestBookMove", OPTION_CHECK, 1, 0, 0, nullptr, on_best_book_move_change, {}, {}},
     {"BookDepth", OPTION_SPIN, 255, 1, 255, nullptr, on_book_depth_change, {}, {}},
-    {"EvalFile", OPTION_STRING, 0, 0, 0, "nn-017411c866a4.nnue", nullptr, {}, {}},
+    {"EvalFile", OPTION_STRING, 0, 0, 0, KORVEL_DEFAULT_NETWORK, nullptr, {}, {}},
     {"Use NNUE", OPTION_COMBO, 0, 0, 0, "Hybrid var Hybrid var Pure var Classical", nullptr, {}, {}},
     {"LargePages", OPTION_CHECK, 1, 0, 0, nullptr, on_large_pages_change, {}, {}},
     {"NUMA", OPTION_STRING, 0, 0, 0, "all", on_numa_change, {}, {}},

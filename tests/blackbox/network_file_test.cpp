@@ -21,7 +21,7 @@ using korvel_test::SessionResult;
 
 const std::vector<std::string> ERROR_TAIL = {
     "info string ERROR: The default net can be downloaded from:",
-    "info string ERROR: https://nets.talvik.invalid/api/nn/nn-017411c866a4.nnue",
+    "info string ERROR: https://nets.talvik.invalid/api/nn/" KORVEL_DEFAULT_NETWORK,
     "info string ERROR: The network must be of flipped HalfKP 256x2-32-32-1 architecture.",
 };
 
@@ -149,9 +149,9 @@ TEST(NetworkFile, BareNameIsLookedForBesideTheProgram) {
     // given, so it is the one judged.
     std::vector<unsigned char> broken = valid_image();
     broken.pop_back();
-    const std::string shadow = directory + "/nn-017411c866a4.nnue";
+    const std::string shadow = directory + "/" KORVEL_DEFAULT_NETWORK;
     write_file(shadow, broken);
-    expect_load_error(session_in("isready\nquit\n"), "nn-017411c866a4.nnue");
+    expect_load_error(session_in("isready\nquit\n"), KORVEL_DEFAULT_NETWORK);
     std::remove(shadow.c_str());
     ::rmdir(directory.c_str());
 }
@@ -198,7 +198,7 @@ TEST_P(EveryBuildNetworkFile, LoadsTheDefaultNetworkAndRejectsABrokenOne) {
     std::vector<unsigned char> broken = valid_image();
     broken[21004993] ^= 1;
     write_file(broken_path, broken);
-    std::string default_net = std::string(KORVEL_BIN_DIR) + "/nn-017411c866a4.nnue";
+    std::string default_net = std::string(KORVEL_BIN_DIR) + "/" KORVEL_DEFAULT_NETWORK;
     SessionResult ok = load_session(build, default_net);
     EXPECT_TRUE(has_line(ok.lines, "readyok"));
     EXPECT_EQ(ok.exit_code, 0);
@@ -207,7 +207,7 @@ TEST_P(EveryBuildNetworkFile, LoadsTheDefaultNetworkAndRejectsABrokenOne) {
 }
 
 TEST(NetworkFile, ExportNetPrintsItsTextWithAndWithoutANetwork) {
-    std::string default_net = std::string(KORVEL_BIN_DIR) + "/nn-017411c866a4.nnue";
+    std::string default_net = std::string(KORVEL_BIN_DIR) + "/" KORVEL_DEFAULT_NETWORK;
     SessionResult r = run_session(KORVEL_BUILD_NAME,
                                   "export_net\nsetoption name EvalFile value " + default_net +
                                       "\nisready\nexport_net\nquit\n");

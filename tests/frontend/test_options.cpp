@@ -164,7 +164,7 @@ TEST_F(Options, UciListPrintsDefaultsOfVisibleOptions) {
                   0u);
         EXPECT_NE(text.find("option name SyzygyPath type string default <empty>\n"), std::string::npos);
         EXPECT_NE(text.find("option name Syzygy50MoveRule type check default true\n"), std::string::npos);
-        EXPECT_NE(text.find("option name EvalFile type string default nn-017411c866a4.nnue\n"
+        EXPECT_NE(text.find("option name EvalFile type string default " KORVEL_DEFAULT_NETWORK "\n"
                             "option name Use NNUE type combo default Hybrid var Hybrid var Pure var Classical\n"),
                   std::string::npos);
         EXPECT_EQ(text.find("option name LargePages type check default true\n") != std::string::npos,
@@ -177,7 +177,7 @@ TEST_F(Options, UciListPrintsDefaultsOfVisibleOptions) {
 }
 
 TEST_F(Options, InitialValuesComeFromTheDefaults) {
-    EXPECT_STREQ(option_default_text(OPT_EVAL_FILE), "nn-017411c866a4.nnue");
+    EXPECT_STREQ(option_default_text(OPT_EVAL_FILE), KORVEL_DEFAULT_NETWORK);
     EXPECT_STREQ(option_text(OPT_ANALYSIS_CONTEMPT), "off");
     EXPECT_EQ(option_int(OPT_BOOK_DEPTH), 255);
     EXPECT_EQ(option_int(OPT_SYZYGY_USE_DTM), 1);
