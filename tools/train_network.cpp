@@ -2,6 +2,8 @@
 // writes it as a network file.
 //
 //   train_network --data FILE [--data FILE ...] --out NET.nnue [options]
+//     --out NET.nnue      written after every epoch; "{epoch}" in the name is
+//                         replaced by the epoch's number, to keep every epoch's file
 //     --epochs N          passes over the training positions (default 10)
 //     --epoch-size N      positions per epoch (default: all)
 //     --steps N           stop after N optimizer steps in all (default: none)
@@ -22,8 +24,8 @@
 //     --report-every N    progress line every N steps (default 100)
 //     --real-lr F         learning-rate factor of the king-dependent rows (default 1)
 //     --real-decay W      decoupled weight decay of the king-dependent rows (default 0)
-//     --mirror 0|1        take about half of the training positions with files a and h
-//                         exchanged (default 1; positions carry no castling rights)
+//     --mirror 0|1        take about half of the training positions without castling
+//                         rights with files a and h exchanged (default 1)
 //
 // Progress goes to standard error: training loss, samples per second,
 // validation loss after every epoch. The file is written after every epoch.
@@ -125,8 +127,10 @@ bool export_network(const training::Model& model, const Options& o, const std::v
         text = buf;
     }
     std::vector<unsigned char> image = training::network_file_image(q, text);
-    if (!training::write_file(o.out, image.data(), image.size())) {
-        std::fprintf(stderr, "train_network: could not write %s\n", o.out.c_str());
+    std::string path = o.out;
+    if (std::size_t at = path.find("{epoch}"); at != std::string::npos) path.replace(at, 7, std::to_string(epoch));
+    if (!training::write_file(path, image.data(), image.size())) {
+        std::fprintf(stderr, "train_network: could not write %s\n", path.c_str());
         return false;
     }
     double diff = 0, worst = 0;
@@ -138,7 +142,7 @@ bool export_network(const training::Model& model, const Options& o, const std::v
     std::fprintf(stderr,
                  "wrote %s: %lld values clipped; quantized against float output on %zu positions: mean "
                  "|difference| %.2f, largest %.1f (internal units)\n",
-                 o.out.c_str(), q.clipped, check.size(), check.empty() ? 0.0 : diff / check.size(), worst);
+                 path.c_str(), q.clipped, check.size(), check.empty() ? 0.0 : diff / check.size(), worst);
     return true;
 }
 
