@@ -5,7 +5,7 @@
 #include <new>
 #include <sys/time.h>
 
-#include "frontend/uci_text.h"
+#include "board/move_text.h"
 #include "system/output.h"
 #include "tablebases/tablebases.h"
 

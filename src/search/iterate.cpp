@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "board/move_text.h"
 #include "frontend/options.h"
-#include "frontend/uci_text.h"
 #include "search/history.h"
 #include "search/search.h"
 #include "search/search_params.h"

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "board/move_text.h"
 #include "frontend/book.h"
 #include "frontend/options.h"
-#include "frontend/uci_text.h"
 #include "search/history.h"
 #include "search/iterate.h"
 #include "evaluation/evaluate.h"

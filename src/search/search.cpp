@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "board/move_text.h"
 #include "evaluation/evaluate.h"
-#include "frontend/uci_text.h"
 #include "tablebases/tablebases.h"
 #include "search/history.h"
 #include "search/limits.h"

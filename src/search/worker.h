@@ -8,7 +8,6 @@
 #include "board/position.h"
 #include "board/types.h"
 #include "evaluation/classical/eval_records.h"
-#include "frontend/uci_text.h"
 #include "system/events.h"
 #include "system/threads.h"
 
@@ -18,6 +17,9 @@ struct RootLineTable;
 using WorkerContinuationBlock = std::int16_t[2][2][16][64][16][64];
 
 constexpr int MAX_WORKERS = 512;
+// Room for the text that says why a `position` command was refused (kept in
+// a command context).
+constexpr int POSITION_REFUSAL_BYTES = 256;
 constexpr int WORKER_STACK_RECORDS = 356;
 constexpr int WORKER_MOVE_BUFFER_ENTRIES = MAX_PSEUDO_MOVES * (PLY_LIMIT + 4);  // every ply of the deepest line fits
 

@@ -1,8 +1,8 @@
 // The board display's tablebase lines.
 #include <cstdio>
 
+#include "board/move_text.h"
 #include "board/position.h"
-#include "frontend/uci_text.h"
 #include "tablebases/tablebases.h"
 #include "tablebases/tb_moves.h"
 
