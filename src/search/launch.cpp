@@ -1,19 +1,17 @@
 #include "search/launch.h"
 
-#include <cstdio>
 #include <cstring>
 
-#include "board/move_text.h"
 #include "frontend/book.h"
 #include "frontend/options.h"
 #include "search/history.h"
 #include "search/iterate.h"
+#include "search/report.h"
 #include "evaluation/evaluate.h"
 #include "tablebases/tablebases.h"
 #include "search/time_plan.h"
 #include "search/transposition_table.h"
 #include "search/worker.h"
-#include "system/output.h"
 
 GoLimits go_limits;
 LeadMemo lead_memo = {1.0, SCORE_INFINITE, {0, 0, 0, 0}};
@@ -100,24 +98,6 @@ void prepare_worker(SearchWorker* w, const Position* pos, const RootLineTable* s
     refresh_check_info(&w->position);
 }
 
-void print_eval_announcement() {
-    lock_output();
-    switch (eval_mode) {
-    case 0:
-        std::printf("info string Hybrid NNUE evaluation using %s enabled.\n", option_text(OPT_EVAL_FILE));
-        break;
-    case 1:
-        std::printf("info string Pure NNUE evaluation using %s enabled.\n", option_text(OPT_EVAL_FILE));
-        break;
-    case 2:
-        std::printf("info string Classical evaluation enabled.\n");
-        break;
-    default:
-        break;
-    }
-    unlock_output();
-}
-
 void set_base_contempt(int us) {
     base_contempt = option_int(OPT_CONTEMPT) * PAWN_SCORE_UNIT / 100;
     if (go_limits.infinite || option_int(OPT_UCI_ANALYSEMODE)) {
@@ -131,9 +111,10 @@ void set_base_contempt(int us) {
     }
 }
 
-void print_best_move(SearchWorker* lead, RootLine* best) {
+// The move played and, where the line has none, a reply to ponder on from
+// the hash table.
+void report_move_played(SearchWorker* lead, RootLine* best) {
     Position* pos = &lead->position;
-    bool chess960 = pos->chess960 != 0;
     if (best->pv_size <= 1 && best->pv[0] != 0) {
         Move m = best->pv[0];
         make_move(pos, m, move_gives_check(pos, pos->current_record, m));
@@ -148,18 +129,7 @@ void print_best_move(SearchWorker* lead, RootLine* best) {
         }
         unmake_move(pos, m);
     }
-    char a[8], b[8];
-    char line[64];
-    int n;
-    if (best->pv_size > 1)
-        n = std::snprintf(line, sizeof line, "bestmove %s ponder %s\n", format_move(a, best->pv[0], chess960),
-                          format_move(b, best->pv[1], chess960));
-    else
-        n = std::snprintf(line, sizeof line, "bestmove %s\n", format_move(a, best->pv[0], chess960));
-    lock_output();
-    std::fwrite(line, 1, static_cast<std::size_t>(n), stdout);
-    std::fflush(stdout);
-    unlock_output();
+    report_best_move(best->pv, best->pv_size, pos->chess960 != 0);
 }
 
 }  // namespace
@@ -238,7 +208,7 @@ void lead_worker_search() {
 
     plan_move_time(us, pos->game_ply);
     advance_hash_generation();
-    print_eval_announcement();
+    report_search_start();
     set_base_contempt(us);
 
     bool book_move = false;
@@ -277,11 +247,7 @@ void lead_worker_search() {
         table->lines[0].pv[0] = 0;
         table->lines[0].pv_size = 1;
         table->lines[0].score = -SCORE_INFINITE;
-        char score_text[16];
-        lock_output();
-        std::printf("info depth 0 score %s\n", format_score(score_text, pos->current_record->checkers ? -SCORE_MATE : 0));
-        std::fflush(stdout);
-        unlock_output();
+        report_no_legal_move(pos->current_record->checkers ? -SCORE_MATE : 0);
     } else if (searched) {
         for (int i = 1; i < worker_pool.count; ++i) await_worker_done(worker_pool.workers[i]);
     }
@@ -306,5 +272,5 @@ void lead_worker_search() {
     RootLine* best_line = &best->root_lines->lines[0];
     lead_memo.last_search_score = book_move ? -SCORE_INFINITE : best_line->score;
     if (best != lead) report_principal_lines(best, best->finished_depth, -SCORE_INFINITE, SCORE_INFINITE);
-    print_best_move(lead, best_line);
+    report_move_played(lead, best_line);
 }
