@@ -6,6 +6,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "frontend/board_reports.h"
 #include "frontend/control_commands.h"
 #include "evaluation/evaluate.h"
 #include "tablebases/tablebases.h"

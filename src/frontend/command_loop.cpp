@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "board/perft.h"
 #include "board/position.h"
 #include "evaluation/network/network.h"
 #include "frontend/bench.h"
+#include "frontend/board_reports.h"
 #include "frontend/control_commands.h"
 #include "frontend/identification.h"
 #include "frontend/options.h"

@@ -58,8 +58,3 @@ bool tb_rank_root_by_dtz(Position* position, RootLineTable* lines);
 bool tb_rank_root_by_wdl(Position* position, RootLineTable* lines);
 bool tb_rank_root_by_dtm(Position* position, RootLineTable* lines);
 void tb_extend_mate_line(Position* position, RootLine* line);
-
-// The tablebase lines of the board display: nothing when the position has
-// more men than the tables or a castling right; otherwise "\nTablebases
-// WDL: ..." and the DTZ and DTM lines, without a final newline.
-void tb_print_display_lines(Position* position);
