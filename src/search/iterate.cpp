@@ -5,6 +5,7 @@
 #include "frontend/options.h"
 #include "search/history.h"
 #include "search/report.h"
+#include "search/tb_root.h"
 #include "search/search.h"
 #include "search/search_params.h"
 #include "evaluation/evaluate.h"

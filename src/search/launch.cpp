@@ -7,6 +7,7 @@
 #include "search/history.h"
 #include "search/iterate.h"
 #include "search/report.h"
+#include "search/tb_root.h"
 #include "evaluation/evaluate.h"
 #include "tablebases/tablebases.h"
 #include "search/time_plan.h"
