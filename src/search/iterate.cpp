@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-#include "frontend/options.h"
 #include "search/history.h"
 #include "search/report.h"
 #include "search/tb_root.h"
 #include "search/search.h"
 #include "search/search_params.h"
+#include "search/settings.h"
 #include "evaluation/evaluate.h"
 #include "tablebases/tablebases.h"
 #include "search/time_plan.h"
@@ -30,7 +30,7 @@ inline PackedScore contempt_for(int ct, int side_to_move) {
 }
 
 inline int wanted_lines(const RootLineTable* t) {
-    int multipv = option_int(OPT_MULTIPV);
+    int multipv = search_settings().multipv;
     return multipv < t->count ? multipv : t->count;
 }
 

@@ -1,12 +1,11 @@
 #include "search/launch.h"
 
-#include <cstring>
 
 #include "frontend/book.h"
-#include "frontend/options.h"
 #include "search/history.h"
 #include "search/iterate.h"
 #include "search/report.h"
+#include "search/settings.h"
 #include "search/tb_root.h"
 #include "evaluation/evaluate.h"
 #include "tablebases/tablebases.h"
@@ -28,16 +27,17 @@ namespace {
 inline bool stop_requested() { return worker_pool.stop_requested.load(std::memory_order_relaxed) != 0; }
 
 void set_tablebase_limits() {
+    const SearchSettings settings = search_settings();
     tb_root_ranked = 0;
-    tb_use_rule50 = option_int(OPT_SYZYGY_50_MOVE_RULE) != 0;
-    tb_probe_depth = option_int(OPT_SYZYGY_PROBE_DEPTH);
-    tb_probe_limit = option_int(OPT_SYZYGY_PROBE_LIMIT);
+    tb_use_rule50 = settings.tb_rule50 != 0;
+    tb_probe_depth = settings.tb_probe_depth;
+    tb_probe_limit = settings.tb_probe_limit;
     if (tb_probe_limit > tb_max_pieces) {
         tb_probe_limit = tb_max_pieces;
         tb_probe_depth = 0;
     }
     tb_dtm_limit = 0;
-    if (option_int(OPT_SYZYGY_USE_DTM)) tb_dtm_limit = tb_probe_limit < tb_max_pieces_dtm ? tb_probe_limit : tb_max_pieces_dtm;
+    if (settings.tb_use_dtm) tb_dtm_limit = tb_probe_limit < tb_max_pieces_dtm ? tb_probe_limit : tb_max_pieces_dtm;
 }
 
 void rank_root_lines(Position* pos, RootLineTable* table) {
@@ -100,14 +100,15 @@ void prepare_worker(SearchWorker* w, const Position* pos, const RootLineTable* s
 }
 
 void set_base_contempt(int us) {
-    base_contempt = option_int(OPT_CONTEMPT) * PAWN_SCORE_UNIT / 100;
-    if (go_limits.infinite || option_int(OPT_UCI_ANALYSEMODE)) {
-        const char* mode = option_text(OPT_ANALYSIS_CONTEMPT);
-        if (std::strcmp(mode, "off") == 0)
+    const SearchSettings settings = search_settings();
+    base_contempt = settings.contempt * PAWN_SCORE_UNIT / 100;
+    if (go_limits.infinite || settings.analysis_mode) {
+        const AnalysisContempt mode = settings.analysis_contempt;
+        if (mode == ANALYSIS_CONTEMPT_OFF)
             base_contempt = 0;
-        else if (std::strcmp(mode, "white") == 0 && us == BLACK)
+        else if (mode == ANALYSIS_CONTEMPT_WHITE && us == BLACK)
             base_contempt = -base_contempt;
-        else if (std::strcmp(mode, "black") == 0 && us == WHITE)
+        else if (mode == ANALYSIS_CONTEMPT_BLACK && us == WHITE)
             base_contempt = -base_contempt;
     }
 }
@@ -257,7 +258,7 @@ void lead_worker_search() {
         clock_plan.nodes_budget += static_cast<std::int64_t>(go_limits.inc[us]) - static_cast<std::int64_t>(total_nodes());
 
     SearchWorker* best = lead;
-    if (option_int(OPT_MULTIPV) == 1 && !book_move && go_limits.depth == 0 && table->lines[0].pv[0] != 0) {
+    if (search_settings().multipv == 1 && !book_move && go_limits.depth == 0 && table->lines[0].pv[0] != 0) {
         int n = worker_pool.count;
         int scores[MAX_WORKERS];
         Move moves[MAX_WORKERS];
