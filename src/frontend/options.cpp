@@ -232,8 +232,10 @@ void on_best_book_move_change(UciOption* option) {
     set_best_book_move(option->value.load(std::memory_order_relaxed) != 0);
 }
 
-// The book and tablebase files are read by a running search: a change that
-// arrives then waits for the next apply_pending_settings.
+// The tablebase files are read by a running search: a change that arrives
+// then waits for the next apply_pending_settings. A book is asked before the
+// search starts, but a new book file waits in the same way, so that its
+// "Book loaded" line comes after the search's bestmove.
 void on_book_file_change(UciOption* option) {
     if (search_in_progress())
         deferred_changes |= DEFER_BOOK_FILE;

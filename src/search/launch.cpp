@@ -1,7 +1,5 @@
 #include "search/launch.h"
 
-
-#include "frontend/book.h"
 #include "search/history.h"
 #include "search/iterate.h"
 #include "search/report.h"
@@ -23,6 +21,9 @@ std::uint8_t tb_use_rule50;
 std::uint8_t tb_root_ranked;
 
 namespace {
+
+// The book move launch_search was given, for the lead.
+Move book_move_to_play;
 
 inline bool stop_requested() { return worker_pool.stop_requested.load(std::memory_order_relaxed) != 0; }
 
@@ -169,7 +170,7 @@ int vote_best_worker(const int* scores, const Move* moves, const int* depths, in
     return best;
 }
 
-void launch_search(Position* position, bool ponder) {
+void launch_search(Position* position, bool ponder, Move book_move) {
     if (worker_pool.searching.load(std::memory_order_relaxed)) await_worker_done(worker_pool.workers[0]);
     worker_pool.stop_on_ponderhit.store(0, std::memory_order_relaxed);
     worker_pool.stop_requested.exchange(0);
@@ -194,6 +195,7 @@ void launch_search(Position* position, bool ponder) {
 
     set_tablebase_limits();
     rank_root_lines(position, table);
+    book_move_to_play = book_move;
 
     for (int i = 0; i < worker_pool.count; ++i) prepare_worker(worker_pool.workers[i], position, table);
     if (tb_root_ranked) lead->tb_hits = static_cast<std::uint64_t>(table->count);
@@ -214,18 +216,15 @@ void lead_worker_search() {
     set_base_contempt(us);
 
     bool book_move = false;
-    if (table->count > 0 && !go_limits.infinite && go_limits.mate == 0) {
-        Move m = book_probe(&first_book, pos);
-        if (m == 0) m = book_probe(&second_book, pos);
-        for (int i = 0; m != 0 && i < table->count; ++i)
-            if (table->lines[i].pv[0] == m) {
-                RootLine kept = table->lines[i];
-                table->lines[i] = table->lines[0];
-                table->lines[0] = kept;
-                book_move = true;
-                break;
-            }
-    }
+    const Move m = book_move_to_play;
+    for (int i = 0; m != 0 && i < table->count; ++i)
+        if (table->lines[i].pv[0] == m) {
+            RootLine kept = table->lines[i];
+            table->lines[i] = table->lines[0];
+            table->lines[0] = kept;
+            book_move = true;
+            break;
+        }
     const bool searched = !book_move && table->count > 0;
     if (searched) {
         for (int i = 0; i < worker_pool.count; ++i)
