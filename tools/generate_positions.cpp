@@ -144,7 +144,7 @@ void start_engine(const Settings& s) {
     init_endgame_tables();
     create_worker_pool();
     init_option_table();
-    reset_search_memory();
+    request_new_game_reset();
     set_option("Hash", std::to_string(s.hash_mb).c_str());
     set_option("Threads", "1");
     set_option("Contempt", "0");
@@ -215,7 +215,7 @@ Move choose_among_best(int margin, Random& rng) {
 }
 
 void new_game_tables() {
-    reset_search_memory();
+    request_new_game_reset();
     apply_pending_settings();
 }
 

@@ -11,7 +11,7 @@ constexpr int EVAL_MODE_HYBRID = 0;
 constexpr int EVAL_MODE_NETWORK = 1;
 constexpr int EVAL_MODE_CLASSICAL = 2;  // also any other value
 
-// Set by the network loader from the `Use NNUE` option and by bench; changes
+// Set by the pending settings from the `Use NNUE` option and by bench; changes
 // only between searches.
 extern std::int32_t eval_mode;
 

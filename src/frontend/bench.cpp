@@ -15,7 +15,6 @@
 #include "frontend/pending_settings.h"
 #include "frontend/uci_text.h"
 #include "search/limits.h"
-#include "search/new_game.h"
 #include "search/worker.h"
 #include "system/clock.h"
 #include "system/decimal.h"
@@ -265,7 +264,7 @@ void bench_command(SearchWorker* context, const char* args) {
     requested_settings.hash_mb = static_cast<std::uint64_t>(a.hash_mb);
     requested_settings.threads = static_cast<std::uint64_t>(a.threads);
     apply_pending_settings();
-    reset_search_memory();
+    request_new_game_reset();
     store_bench_limit(type, a.limit);
 
     BenchList list;

@@ -8,7 +8,6 @@
 
 #include "frontend/book.h"
 #include "frontend/pending_settings.h"
-#include "search/new_game.h"
 #include "search/settings.h"
 #include "search/worker.h"
 #include "system/decimal.h"
@@ -289,5 +288,5 @@ void on_search_setting_change(UciOption*) {
 }
 
 void on_clear_hash(UciOption*) {
-    if (applied_settings.hash_mb != 0) reset_search_memory();
+    if (applied_settings.hash_mb != 0) request_new_game_reset();
 }

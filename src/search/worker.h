@@ -93,8 +93,12 @@ struct ContinuationBlocks {
 
 extern ContinuationBlocks continuation_blocks;
 
+// The pool with its lead; reads the machine's NUMA topology.
 void create_worker_pool();
-void resize_worker_pool(int n);
+// n workers (0 ends every thread and frees the history blocks). Workers
+// started here bind to their NUMA node and allocate there when numa is set;
+// to change that for the workers already running, empty the pool first.
+void resize_worker_pool(int n, bool numa = false);
 void destroy_worker_pool();
 
 void signal_worker(SearchWorker* worker, std::uint32_t action);
