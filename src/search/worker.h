@@ -119,6 +119,14 @@ bool search_still_running();
 // side effects (for option callbacks).
 bool search_in_progress();
 
+// Score of the position of a search worker (or any record laid out like one)
+// for the side to move, in [-31507, 31507]: the evaluation in use, with the
+// worker's caches and contempt and the tempo of the clock plan.
+int evaluate_position(Position* pos);
+// The hand-written evaluation alone, tempo included, with the worker's
+// material and pawn tables and contempt.
+int compute_classical_score(const Position* pos);
+
 // A record of the worker type that no thread runs (the command loop's and
 // bench's own position): zeroed, with `records` ply records aligned to 64
 // bytes and `moves` move-list entries.
