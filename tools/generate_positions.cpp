@@ -74,10 +74,10 @@
 #include "evaluation/classical/endgame.h"
 #include "evaluation/classical/kpk.h"
 #include "evaluation/evaluate_entry.h"
+#include "frontend/go_command.h"
 #include "frontend/options.h"
 #include "frontend/pending_settings.h"
 #include "frontend/uci_text.h"
-#include "search/launch.h"
 #include "search/limits.h"
 #include "search/new_game.h"
 #include "search/worker.h"
@@ -144,7 +144,7 @@ void start_engine(const Settings& s) {
     init_endgame_tables();
     create_worker_pool();
     init_option_table();
-    reset_search_memory();
+    request_new_game_reset();
     set_option("Hash", std::to_string(s.hash_mb).c_str());
     set_option("Threads", "1");
     set_option("Contempt", "0");
@@ -196,7 +196,7 @@ SearchResult search(Game& g, int depth, long long nodes, int lines = 1) {
         go_limits.depth = depth;
     go_limits.start_time = current_time_ms();
     if (lines != 1) set_option("MultiPV", std::to_string(lines).c_str());
-    launch_search(&g.pos, false);
+    start_search(&g.pos, false);
     await_worker_done(worker_pool.workers[0]);
     if (lines != 1) set_option("MultiPV", "1");
     const RootLine& line = worker_pool.workers[0]->root_lines->lines[0];
@@ -215,7 +215,7 @@ Move choose_among_best(int margin, Random& rng) {
 }
 
 void new_game_tables() {
-    reset_search_memory();
+    request_new_game_reset();
     apply_pending_settings();
 }
 

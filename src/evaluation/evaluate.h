@@ -1,6 +1,7 @@
-// The evaluation entry: every search scores positions through
-// evaluate_position, which picks the network, the hand-written evaluation or
-// a per-position mix of both.
+// The evaluation in use and the Chess960 correction shared by both
+// evaluators. evaluation/evaluate_entry.h picks, for each position, the
+// network, the hand-written evaluation or a mix of both; the search scores a
+// worker's position with it through evaluate_position (search/worker.h).
 #pragma once
 
 #include <cstdint>
@@ -11,13 +12,9 @@ constexpr int EVAL_MODE_HYBRID = 0;
 constexpr int EVAL_MODE_NETWORK = 1;
 constexpr int EVAL_MODE_CLASSICAL = 2;  // also any other value
 
-// Set by the network loader from the `Use NNUE` option and by bench; changes
+// Set by the pending settings from the `Use NNUE` option and by bench; changes
 // only between searches.
 extern std::int32_t eval_mode;
-
-// Score of the position of a search worker (or any record laid out like one)
-// for the side to move, in [-31507, 31507].
-int evaluate_position(Position* pos);
 
 // Chess960 penalty for a bishop shut in a corner behind its own pawn, for
 // the side to move; arguments are the piece codes on the twelve squares.

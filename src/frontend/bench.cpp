@@ -6,15 +6,15 @@
 #include <cstring>
 #include <strings.h>
 
+#include "frontend/board_reports.h"
 #include "frontend/control_commands.h"
+#include "frontend/go_command.h"
 #include "evaluation/evaluate.h"
 #include "tablebases/tablebases.h"
 #include "frontend/options.h"
 #include "frontend/pending_settings.h"
 #include "frontend/uci_text.h"
-#include "search/launch.h"
 #include "search/limits.h"
-#include "search/new_game.h"
 #include "search/worker.h"
 #include "system/clock.h"
 #include "system/decimal.h"
@@ -264,7 +264,7 @@ void bench_command(SearchWorker* context, const char* args) {
     requested_settings.hash_mb = static_cast<std::uint64_t>(a.hash_mb);
     requested_settings.threads = static_cast<std::uint64_t>(a.threads);
     apply_pending_settings();
-    reset_search_memory();
+    request_new_game_reset();
     store_bench_limit(type, a.limit);
 
     BenchList list;
@@ -316,7 +316,7 @@ void bench_command(SearchWorker* context, const char* args) {
             int mode = eval_mode_for(a.evaluation, number);
             if (mode >= 0) eval_mode = mode;
             go_limits.start_time = current_time_ms();
-            launch_search(&bench_context->position, false);
+            start_search(&bench_context->position, false);
             await_worker_done(worker_pool.workers[0]);
             total += total_nodes();
         }

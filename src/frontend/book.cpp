@@ -16,8 +16,8 @@ std::uint8_t book_rng_seeded;
 
 namespace {
 
-// Guards both books and book_rng: book_open runs on the main thread, the
-// probe on the lead worker; a GUI may change a book while a search runs.
+// Guards both books and book_rng for callers on more than one thread; the
+// engine opens and asks the books on the command loop's thread.
 std::mutex book_mutex;
 
 // The book code's own marker of a fresh game (not a key the engine's keys

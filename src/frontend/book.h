@@ -1,6 +1,6 @@
 // Opening books in the Polyglot format: up to two files, mapped read-only
-// and searched in place. The lead worker asks the first book and, when it
-// gives nothing, the second one before it searches.
+// and searched in place. Before a search starts the command loop asks the
+// first book and, when it gives nothing, the second one.
 #pragma once
 
 #include <atomic>
@@ -44,7 +44,7 @@ extern BookState second_book;
 
 // Most book moves per game and book (BookDepth, 1..255), and whether the
 // heaviest entry is played rather than a weighted random one (BestBookMove).
-// Written by the option callbacks, read by the lead worker.
+// Written by the option callbacks, read by book_probe.
 extern std::atomic<std::int32_t> book_depth;
 extern std::atomic<std::uint8_t> best_book_move;
 
@@ -62,9 +62,9 @@ std::uint64_t polyglot_key(const Position* pos);
 // "<empty>", an empty text or null switches the book off silently.
 void book_open(BookState* book, const char* path);
 
-// A book move for the position, or MOVE_NONE. Run by the lead worker on its
-// own copy of the root, whose earlier records hold the game. The returned
-// move is always legal in the position.
+// A book move for the position, or MOVE_NONE. Run on the root of the search
+// about to start, whose earlier records hold the game; the position is left
+// as it was. The returned move is always legal in the position.
 Move book_probe(BookState* book, Position* pos);
 
 void set_book_depth(int depth);

@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "board/perft.h"
 #include "board/position.h"
 #include "evaluation/network/network.h"
 #include "frontend/bench.h"
+#include "frontend/board_reports.h"
 #include "frontend/control_commands.h"
 #include "frontend/identification.h"
 #include "frontend/options.h"
@@ -72,8 +72,8 @@ void compiler_command(SearchWorker*, char*) {
     std::fflush(stdout);
 }
 
-void export_net_command_entry(SearchWorker*, char*) {
-    export_net_command();
+void export_net_command(SearchWorker*, char*) {
+    std::printf("No embedded network fie.\n");
     std::fflush(stdout);
 }
 
@@ -97,7 +97,7 @@ const CommandEntry COMMANDS[] = {
     {"d", display_command},
     {"perft", perft_command_entry},
     {"compiler", compiler_command},
-    {"export_net", export_net_command_entry},
+    {"export_net", export_net_command},
 };
 
 // Splits a line into its token and argument text (both point into line).

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "frontend/pending_settings.h"
-#include "search/new_game.h"
 #include "search/worker.h"
 
 void uci_isready() {
@@ -14,7 +13,7 @@ void uci_isready() {
 
 void uci_ucinewgame() {
     apply_pending_settings();
-    reset_search_memory();
+    request_new_game_reset();
 }
 
 void stop_running_search() {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "frontend/bench.h"
+#include "frontend/book.h"
 #include "frontend/control_commands.h"
 #include "frontend/options.h"
 #include "frontend/pending_settings.h"
@@ -59,6 +60,18 @@ int clock_value(char** cursor) {
 std::uint64_t unsigned_value_of(const char* token) { return std::strtoull(token ? token : "", nullptr, 10); }
 
 }  // namespace
+
+void start_search(Position* position, bool ponder) {
+    // The words after searchmoves are kept only when they name legal moves,
+    // so the search has a move exactly when the position has one.
+    ScoredMove list[MAX_MOVES];
+    Move book_move = MOVE_NONE;
+    if (!go_limits.infinite && go_limits.mate == 0 && generate_legal_moves(position, list) != list) {
+        book_move = book_probe(&first_book, position);
+        if (book_move == MOVE_NONE) book_move = book_probe(&second_book, position);
+    }
+    launch_search(position, ponder, book_move);
+}
 
 bool search_has_a_limit(const GoLimits& limits) {
     return !limits.infinite && (search_is_timed(limits) || limits.depth != 0 || limits.nodes != 0 || limits.movetime != 0);
@@ -121,5 +134,5 @@ void go_command(SearchWorker* context, char* args) {
         unlock_output();
         return;
     }
-    launch_search(&context->position, ponder);
+    start_search(&context->position, ponder);
 }

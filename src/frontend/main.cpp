@@ -11,7 +11,7 @@
 #include "frontend/command_loop.h"
 #include "frontend/identification.h"
 #include "frontend/options.h"
-#include "search/new_game.h"
+#include "frontend/pending_settings.h"
 #include "search/transposition_table.h"
 #include "search/worker.h"
 #include "tablebases/tablebases.h"
@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
 
     create_worker_pool();
     init_option_table();
-    reset_search_memory();  // no hash table yet: the reset stays pending
+    request_new_game_reset();  // no hash table yet: the reset stays pending
 
     run_command_loop(argc, argv);
 

@@ -8,7 +8,7 @@
 
 #include "frontend/book.h"
 #include "frontend/pending_settings.h"
-#include "search/new_game.h"
+#include "search/settings.h"
 #include "search/worker.h"
 #include "system/decimal.h"
 #include "system/memory.h"
@@ -16,23 +16,23 @@
 #include "tablebases/tablebases.h"
 
 UciOption option_table[OPTION_COUNT + 1] = {
-    {"Contempt", OPTION_SPIN, 24, -100, 100, nullptr, nullptr, {}, {}},
-    {"Analysis Contempt", OPTION_COMBO, 0, 0, 0, "Off var Off var White var Black", nullptr, {}, {}},
+    {"Contempt", OPTION_SPIN, 24, -100, 100, nullptr, on_search_setting_change, {}, {}},
+    {"Analysis Contempt", OPTION_COMBO, 0, 0, 0, "Off var Off var White var Black", on_search_setting_change, {}, {}},
     {"Threads", OPTION_SPIN, 1, 1, 512, nullptr, on_threads_change, {}, {}},
     {"Hash", OPTION_SPIN, 16, 1, 33554432, nullptr, on_hash_change, {}, {}},
     {"Clear Hash", OPTION_BUTTON, 0, 0, 0, nullptr, on_clear_hash, {}, {}},
-    {"Ponder", OPTION_CHECK, 0, 0, 0, nullptr, nullptr, {}, {}},
-    {"MultiPV", OPTION_SPIN, 1, 1, 500, nullptr, nullptr, {}, {}},
-    {"Move Overhead", OPTION_SPIN, 10, 0, 5000, nullptr, nullptr, {}, {}},
-    {"Slow Mover", OPTION_SPIN, 100, 10, 1000, nullptr, nullptr, {}, {}},
-    {"nodestime", OPTION_SPIN, 0, 0, 10000, nullptr, nullptr, {}, {}},
-    {"UCI_AnalyseMode", OPTION_CHECK, 0, 0, 0, nullptr, nullptr, {}, {}},
+    {"Ponder", OPTION_CHECK, 0, 0, 0, nullptr, on_search_setting_change, {}, {}},
+    {"MultiPV", OPTION_SPIN, 1, 1, 500, nullptr, on_search_setting_change, {}, {}},
+    {"Move Overhead", OPTION_SPIN, 10, 0, 5000, nullptr, on_search_setting_change, {}, {}},
+    {"Slow Mover", OPTION_SPIN, 100, 10, 1000, nullptr, on_search_setting_change, {}, {}},
+    {"nodestime", OPTION_SPIN, 0, 0, 10000, nullptr, on_search_setting_change, {}, {}},
+    {"UCI_AnalyseMode", OPTION_CHECK, 0, 0, 0, nullptr, on_search_setting_change, {}, {}},
     {"UCI_Chess960", OPTION_CHECK, 0, 0, 0, nullptr, nullptr, {}, {}},
     {"SyzygyPath", OPTION_STRING, 0, 0, 0, "<empty>", on_syzygy_path_change, {}, {}},
-    {"SyzygyProbeDepth", OPTION_SPIN, 1, 1, 100, nullptr, nullptr, {}, {}},
-    {"Syzygy50MoveRule", OPTION_CHECK, 1, 0, 0, nullptr, nullptr, {}, {}},
-    {"SyzygyProbeLimit", OPTION_SPIN, 7, 0, 7, nullptr, nullptr, {}, {}},
-    {"SyzygyUseDTM", OPTION_CHECK, 1, 0, 0, nullptr, nullptr, {}, {}},
+    {"SyzygyProbeDepth", OPTION_SPIN, 1, 1, 100, nullptr, on_search_setting_change, {}, {}},
+    {"Syzygy50MoveRule", OPTION_CHECK, 1, 0, 0, nullptr, on_search_setting_change, {}, {}},
+    {"SyzygyProbeLimit", OPTION_SPIN, 7, 0, 7, nullptr, on_search_setting_change, {}, {}},
+    {"SyzygyUseDTM", OPTION_CHECK, 1, 0, 0, nullptr, on_search_setting_change, {}, {}},
     {"BookFile", OPTION_STRING, 0, 0, 0, "<empty>", on_book_file_change, {}, {}},
     {"BookFile2", OPTION_STRING, 0, 0, 0, "<empty>", on_book_file2_change, {}, {}},
     {"BestBookMove", OPTION_CHECK, 1, 0, 0, nullptr, on_best_book_move_change, {}, {}},
@@ -231,8 +231,10 @@ void on_best_book_move_change(UciOption* option) {
     set_best_book_move(option->value.load(std::memory_order_relaxed) != 0);
 }
 
-// The book and tablebase files are read by a running search: a change that
-// arrives then waits for the next apply_pending_settings.
+// The tablebase files are read by a running search: a change that arrives
+// then waits for the next apply_pending_settings. A book is asked before the
+// search starts, but a new book file waits in the same way, so that its
+// "Book loaded" line comes after the search's bestmove.
 void on_book_file_change(UciOption* option) {
     if (search_in_progress())
         deferred_changes |= DEFER_BOOK_FILE;
@@ -254,6 +256,37 @@ void on_syzygy_path_change(UciOption* option) {
         tb_set_path(option->text.load(std::memory_order_relaxed));
 }
 
+namespace {
+
+AnalysisContempt analysis_contempt_of(const char* word) {
+    if (std::strcmp(word, "off") == 0) return ANALYSIS_CONTEMPT_OFF;
+    if (std::strcmp(word, "white") == 0) return ANALYSIS_CONTEMPT_WHITE;
+    if (std::strcmp(word, "black") == 0) return ANALYSIS_CONTEMPT_BLACK;
+    return ANALYSIS_CONTEMPT_BOTH;
+}
+
+}  // namespace
+
+// The search reads its settings where it used to read these options, so
+// they are handed over whenever one of them is set.
+void on_search_setting_change(UciOption*) {
+    SearchSettings s;
+    s.multipv = option_int(OPT_MULTIPV);
+    s.contempt = option_int(OPT_CONTEMPT);
+    const char* analysis = option_text(OPT_ANALYSIS_CONTEMPT);
+    s.analysis_contempt = analysis_contempt_of(analysis ? analysis : "");
+    s.analysis_mode = option_int(OPT_UCI_ANALYSEMODE);
+    s.tb_probe_depth = option_int(OPT_SYZYGY_PROBE_DEPTH);
+    s.tb_probe_limit = option_int(OPT_SYZYGY_PROBE_LIMIT);
+    s.tb_rule50 = option_int(OPT_SYZYGY_50_MOVE_RULE);
+    s.tb_use_dtm = option_int(OPT_SYZYGY_USE_DTM);
+    s.move_overhead = option_int(OPT_MOVE_OVERHEAD);
+    s.slow_mover = option_int(OPT_SLOW_MOVER);
+    s.nodestime = option_int(OPT_NODESTIME);
+    s.ponder = option_int(OPT_PONDER);
+    set_search_settings(s);
+}
+
 void on_clear_hash(UciOption*) {
-    if (applied_settings.hash_mb != 0) reset_search_memory();
+    if (applied_settings.hash_mb != 0) request_new_game_reset();
 }

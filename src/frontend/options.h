@@ -86,3 +86,4 @@ void on_book_file_change(UciOption* option);
 void on_book_file2_change(UciOption* option);
 void on_syzygy_path_change(UciOption* option);
 void on_clear_hash(UciOption* option);
+void on_search_setting_change(UciOption* option);

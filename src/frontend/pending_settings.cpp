@@ -1,9 +1,12 @@
 #include "frontend/pending_settings.h"
 
-#include "frontend/options.h"
-#include "search/new_game.h"
+#include <cstring>
+
+#include "evaluation/evaluate.h"
 #include "evaluation/network/network.h"
 #include "frontend/book.h"
+#include "frontend/options.h"
+#include "search/new_game.h"
 #include "search/transposition_table.h"
 #include "search/worker.h"
 #include "tablebases/tablebases.h"
@@ -34,7 +37,31 @@ void run_deferred_changes() {
     if (changes & DEFER_BOOK_FILE2) book_open(&second_book, option_text(OPT_BOOK_FILE2));
 }
 
+// Option texts, or the defaults while the option table holds none yet.
+const char* text_or_default(OptionIndex index) {
+    const char* text = option_text(index);
+    return text ? text : option_default_text(index);
+}
+
+int eval_mode_of(const char* use_nnue) {
+    if (std::strcmp(use_nnue, "classical") == 0) return EVAL_MODE_CLASSICAL;
+    if (std::strcmp(use_nnue, "pure") == 0) return EVAL_MODE_NETWORK;
+    return EVAL_MODE_HYBRID;
+}
+
+// The evaluation `Use NNUE` names, and the network of `EvalFile` unless it
+// is the one loaded.
+void load_network() {
+    eval_mode = eval_mode_of(text_or_default(OPT_USE_NNUE));
+    nnue_load_network(text_or_default(OPT_EVAL_FILE), option_default_text(OPT_EVAL_FILE),
+                      applied_settings.large_pages != 0);
+}
+
 }  // namespace
+
+void request_new_game_reset() {
+    if (!reset_search_memory()) requested_settings.clear_pending = 1;
+}
 
 void apply_pending_settings() {
     // Nothing that a running search uses is touched: the requests wait.
@@ -55,18 +82,17 @@ void apply_pending_settings() {
     }
     if (r.threads != a.threads) {
         a.threads = r.threads;
-        resize_worker_pool(static_cast<int>(r.threads));
+        resize_worker_pool(static_cast<int>(r.threads), a.numa != 0);
     }
     if (numa_changed || hash_changed || pages_changed) {
-        release_hash_table();
         a.large_pages = r.large_pages;
         a.hash_mb = r.hash_mb;
-        reserve_hash_table(r.hash_mb);
+        resize_hash_table(r.hash_mb, a.large_pages != 0);
     }
     if (r.clear_pending) {
         r.clear_pending = 0;
-        reset_search_memory();
+        request_new_game_reset();
     }
     run_deferred_changes();
-    nnue_load_network();
+    load_network();
 }

@@ -27,3 +27,7 @@ extern std::uint32_t deferred_changes;
 // pool size, hash table, pending new-game reset, network. While a search is
 // running it changes nothing and the requests stay pending.
 void apply_pending_settings();
+
+// The new-game reset of the search memory, now or, before a hash table
+// exists or while a search runs, at the next apply_pending_settings.
+void request_new_game_reset();

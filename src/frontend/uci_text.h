@@ -1,27 +1,13 @@
-// UCI texts of scores, squares and moves, move parsing and the `position`
-// command.
+// The `position` command (move and score texts are in board/move_text.h).
 #pragma once
 
+#include "board/move_text.h"
 #include "board/position.h"
-
-// "cp N" or "mate N" into a buffer of at least 16 bytes; returns buffer.
-char* format_score(char* buffer, int value);
-// Two characters into a buffer of at least 3 bytes; returns buffer.
-char* format_square(char* buffer, int square);
-// "(none)" for 0, "0000" for the null move, else the coordinate text in the
-// buffer (at least 6 bytes).
-const char* format_move(char* buffer, Move m, bool chess960);
-
-// The legal move whose text equals text, or 0. May lower-case the fifth
-// character of a 5-character text in place.
-Move parse_move(const Position* pos, char* text);
+#include "search/worker.h"  // POSITION_REFUSAL_BYTES, the command context
 
 // Number of records of a command context's stack; record 100 is the root
 // record every `position` command starts from.
 constexpr int POSITION_ROOT_RECORD = 100;
-
-// Room for the text that says why a `position` command was refused.
-constexpr int POSITION_REFUSAL_BYTES = 256;
 
 // The `position` command on an explicit context: pos with its record array
 // stack_base (at least 215 records) and move_buffer. args may be modified.
@@ -34,7 +20,6 @@ constexpr int POSITION_REFUSAL_BYTES = 256;
 bool position_command_on(Position* pos, PlyRecord* stack_base, ScoredMove* move_buffer, char* args, int chess960,
                          char* refusal);
 
-struct SearchWorker;
 // The `position` command on a command context (uses its position,
 // stack_base, move_buffer and position_refusal, and the UCI_Chess960
 // option). Returns whether the context's position may be used.

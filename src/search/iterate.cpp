@@ -1,19 +1,18 @@
 #include "search/iterate.h"
 
-#include <cstdio>
 #include <cstring>
 
-#include "frontend/options.h"
-#include "frontend/uci_text.h"
 #include "search/history.h"
+#include "search/report.h"
+#include "search/tb_root.h"
 #include "search/search.h"
 #include "search/search_params.h"
+#include "search/settings.h"
 #include "evaluation/evaluate.h"
 #include "tablebases/tablebases.h"
 #include "search/time_plan.h"
 #include "search/transposition_table.h"
 #include "search/worker.h"
-#include "system/output.h"
 
 namespace {
 
@@ -31,7 +30,7 @@ inline PackedScore contempt_for(int ct, int side_to_move) {
 }
 
 inline int wanted_lines(const RootLineTable* t) {
-    int multipv = option_int(OPT_MULTIPV);
+    int multipv = search_settings().multipv;
     return multipv < t->count ? multipv : t->count;
 }
 
@@ -115,18 +114,16 @@ void sort_root_lines(RootLine* lines, int count) {
 }
 
 void report_principal_lines(SearchWorker* worker, int depth, int alpha, int beta) {
-    std::int64_t t = search_elapsed() + 1;
+    SearchCounters counters;
+    counters.time_ms = search_elapsed() + 1;
+    counters.nodes = total_nodes();
+    counters.tb_hits = total_tb_hits();
+    counters.hashfull = counters.time_ms > 1000 ? hash_fill_permille() : -1;
     RootLineTable* table = worker->root_lines;
-    int wanted = wanted_lines(table);
-    std::uint64_t nodes = total_nodes();
-    std::uint64_t hits = total_tb_hits();
-    bool chess960 = worker->position.chess960 != 0;
-    // A line of the report holds at most PLY_LIMIT moves of up to 5 letters.
-    char line[256 + ROOT_PV_CAPACITY * 6];
-    char score_text[16];
-    char move_text[8];
+    const int wanted = wanted_lines(table);
+    PrincipalLineReport lines[MAX_ROOT_LINES];
+    int count = 0;
 
-    lock_output();
     for (int i = 0; i < wanted; ++i) {
         RootLine* rl = &table->lines[i];
         int v = rl->score;
@@ -148,27 +145,16 @@ void report_principal_lines(SearchWorker* worker, int depth, int alpha, int beta
         if (magnitude > MATE_BOUND && rl->pv_size < SCORE_MATE - magnitude && tb_max_pieces_dtm > 0)
             tb_extend_mate_line(&worker->position, rl);
 
-        int n = std::snprintf(line, sizeof line, "info depth %d seldepth %d multipv %d score %s", d,
-                              rl->sel_depth + 1, i + 1, format_score(score_text, v));
-        if (marked) {
-            if (v >= beta)
-                n += std::snprintf(line + n, sizeof line - n, " lowerbound");
-            else if (v <= alpha)
-                n += std::snprintf(line + n, sizeof line - n, " upperbound");
-        }
-        n += std::snprintf(line + n, sizeof line - n, " nodes %llu nps %llu", static_cast<unsigned long long>(nodes),
-                           static_cast<unsigned long long>(nodes * 1000 / static_cast<std::uint64_t>(t)));
-        if (t > 1000) n += std::snprintf(line + n, sizeof line - n, " hashfull %d", hash_fill_permille());
-        n += std::snprintf(line + n, sizeof line - n, " tbhits %llu time %lli pv", static_cast<unsigned long long>(hits),
-                           static_cast<long long>(t));
-        int moves = rl->pv_size < ROOT_PV_CAPACITY ? rl->pv_size : ROOT_PV_CAPACITY;
-        for (int k = 0; k < moves; ++k)
-            n += std::snprintf(line + n, sizeof line - n, " %s", format_move(move_text, rl->pv[k], chess960));
-        line[n++] = '\n';
-        std::fwrite(line, 1, static_cast<std::size_t>(n), stdout);
+        PrincipalLineReport& r = lines[count++];
+        r.depth = d;
+        r.sel_depth = rl->sel_depth + 1;
+        r.multipv = i + 1;
+        r.score = v;
+        r.bound = !marked ? REPORT_EXACT : v >= beta ? REPORT_LOWER_BOUND : v <= alpha ? REPORT_UPPER_BOUND : REPORT_EXACT;
+        r.pv = rl->pv;
+        r.pv_size = rl->pv_size;
     }
-    std::fflush(stdout);
-    unlock_output();
+    report_lines(counters, lines, count, worker->position.chess960 != 0);
 }
 
 void run_iterative_deepening(SearchWorker* worker) {

@@ -1,19 +1,15 @@
 #include "search/launch.h"
 
-#include <cstdio>
-#include <cstring>
-
-#include "frontend/book.h"
-#include "frontend/options.h"
-#include "frontend/uci_text.h"
 #include "search/history.h"
 #include "search/iterate.h"
+#include "search/report.h"
+#include "search/settings.h"
+#include "search/tb_root.h"
 #include "evaluation/evaluate.h"
 #include "tablebases/tablebases.h"
 #include "search/time_plan.h"
 #include "search/transposition_table.h"
 #include "search/worker.h"
-#include "system/output.h"
 
 GoLimits go_limits;
 LeadMemo lead_memo = {1.0, SCORE_INFINITE, {0, 0, 0, 0}};
@@ -26,19 +22,23 @@ std::uint8_t tb_root_ranked;
 
 namespace {
 
+// The book move launch_search was given, for the lead.
+Move book_move_to_play;
+
 inline bool stop_requested() { return worker_pool.stop_requested.load(std::memory_order_relaxed) != 0; }
 
 void set_tablebase_limits() {
+    const SearchSettings settings = search_settings();
     tb_root_ranked = 0;
-    tb_use_rule50 = option_int(OPT_SYZYGY_50_MOVE_RULE) != 0;
-    tb_probe_depth = option_int(OPT_SYZYGY_PROBE_DEPTH);
-    tb_probe_limit = option_int(OPT_SYZYGY_PROBE_LIMIT);
+    tb_use_rule50 = settings.tb_rule50 != 0;
+    tb_probe_depth = settings.tb_probe_depth;
+    tb_probe_limit = settings.tb_probe_limit;
     if (tb_probe_limit > tb_max_pieces) {
         tb_probe_limit = tb_max_pieces;
         tb_probe_depth = 0;
     }
     tb_dtm_limit = 0;
-    if (option_int(OPT_SYZYGY_USE_DTM)) tb_dtm_limit = tb_probe_limit < tb_max_pieces_dtm ? tb_probe_limit : tb_max_pieces_dtm;
+    if (settings.tb_use_dtm) tb_dtm_limit = tb_probe_limit < tb_max_pieces_dtm ? tb_probe_limit : tb_max_pieces_dtm;
 }
 
 void rank_root_lines(Position* pos, RootLineTable* table) {
@@ -100,40 +100,24 @@ void prepare_worker(SearchWorker* w, const Position* pos, const RootLineTable* s
     refresh_check_info(&w->position);
 }
 
-void print_eval_announcement() {
-    lock_output();
-    switch (eval_mode) {
-    case 0:
-        std::printf("info string Hybrid NNUE evaluation using %s enabled.\n", option_text(OPT_EVAL_FILE));
-        break;
-    case 1:
-        std::printf("info string Pure NNUE evaluation using %s enabled.\n", option_text(OPT_EVAL_FILE));
-        break;
-    case 2:
-        std::printf("info string Classical evaluation enabled.\n");
-        break;
-    default:
-        break;
-    }
-    unlock_output();
-}
-
 void set_base_contempt(int us) {
-    base_contempt = option_int(OPT_CONTEMPT) * PAWN_SCORE_UNIT / 100;
-    if (go_limits.infinite || option_int(OPT_UCI_ANALYSEMODE)) {
-        const char* mode = option_text(OPT_ANALYSIS_CONTEMPT);
-        if (std::strcmp(mode, "off") == 0)
+    const SearchSettings settings = search_settings();
+    base_contempt = settings.contempt * PAWN_SCORE_UNIT / 100;
+    if (go_limits.infinite || settings.analysis_mode) {
+        const AnalysisContempt mode = settings.analysis_contempt;
+        if (mode == ANALYSIS_CONTEMPT_OFF)
             base_contempt = 0;
-        else if (std::strcmp(mode, "white") == 0 && us == BLACK)
+        else if (mode == ANALYSIS_CONTEMPT_WHITE && us == BLACK)
             base_contempt = -base_contempt;
-        else if (std::strcmp(mode, "black") == 0 && us == WHITE)
+        else if (mode == ANALYSIS_CONTEMPT_BLACK && us == WHITE)
             base_contempt = -base_contempt;
     }
 }
 
-void print_best_move(SearchWorker* lead, RootLine* best) {
+// The move played and, where the line has none, a reply to ponder on from
+// the hash table.
+void report_move_played(SearchWorker* lead, RootLine* best) {
     Position* pos = &lead->position;
-    bool chess960 = pos->chess960 != 0;
     if (best->pv_size <= 1 && best->pv[0] != 0) {
         Move m = best->pv[0];
         make_move(pos, m, move_gives_check(pos, pos->current_record, m));
@@ -148,18 +132,7 @@ void print_best_move(SearchWorker* lead, RootLine* best) {
         }
         unmake_move(pos, m);
     }
-    char a[8], b[8];
-    char line[64];
-    int n;
-    if (best->pv_size > 1)
-        n = std::snprintf(line, sizeof line, "bestmove %s ponder %s\n", format_move(a, best->pv[0], chess960),
-                          format_move(b, best->pv[1], chess960));
-    else
-        n = std::snprintf(line, sizeof line, "bestmove %s\n", format_move(a, best->pv[0], chess960));
-    lock_output();
-    std::fwrite(line, 1, static_cast<std::size_t>(n), stdout);
-    std::fflush(stdout);
-    unlock_output();
+    report_best_move(best->pv, best->pv_size, pos->chess960 != 0);
 }
 
 }  // namespace
@@ -197,7 +170,7 @@ int vote_best_worker(const int* scores, const Move* moves, const int* depths, in
     return best;
 }
 
-void launch_search(Position* position, bool ponder) {
+void launch_search(Position* position, bool ponder, Move book_move) {
     if (worker_pool.searching.load(std::memory_order_relaxed)) await_worker_done(worker_pool.workers[0]);
     worker_pool.stop_on_ponderhit.store(0, std::memory_order_relaxed);
     worker_pool.stop_requested.exchange(0);
@@ -222,6 +195,7 @@ void launch_search(Position* position, bool ponder) {
 
     set_tablebase_limits();
     rank_root_lines(position, table);
+    book_move_to_play = book_move;
 
     for (int i = 0; i < worker_pool.count; ++i) prepare_worker(worker_pool.workers[i], position, table);
     if (tb_root_ranked) lead->tb_hits = static_cast<std::uint64_t>(table->count);
@@ -238,22 +212,19 @@ void lead_worker_search() {
 
     plan_move_time(us, pos->game_ply);
     advance_hash_generation();
-    print_eval_announcement();
+    report_search_start();
     set_base_contempt(us);
 
     bool book_move = false;
-    if (table->count > 0 && !go_limits.infinite && go_limits.mate == 0) {
-        Move m = book_probe(&first_book, pos);
-        if (m == 0) m = book_probe(&second_book, pos);
-        for (int i = 0; m != 0 && i < table->count; ++i)
-            if (table->lines[i].pv[0] == m) {
-                RootLine kept = table->lines[i];
-                table->lines[i] = table->lines[0];
-                table->lines[0] = kept;
-                book_move = true;
-                break;
-            }
-    }
+    const Move m = book_move_to_play;
+    for (int i = 0; m != 0 && i < table->count; ++i)
+        if (table->lines[i].pv[0] == m) {
+            RootLine kept = table->lines[i];
+            table->lines[i] = table->lines[0];
+            table->lines[0] = kept;
+            book_move = true;
+            break;
+        }
     const bool searched = !book_move && table->count > 0;
     if (searched) {
         for (int i = 0; i < worker_pool.count; ++i)
@@ -277,11 +248,7 @@ void lead_worker_search() {
         table->lines[0].pv[0] = 0;
         table->lines[0].pv_size = 1;
         table->lines[0].score = -SCORE_INFINITE;
-        char score_text[16];
-        lock_output();
-        std::printf("info depth 0 score %s\n", format_score(score_text, pos->current_record->checkers ? -SCORE_MATE : 0));
-        std::fflush(stdout);
-        unlock_output();
+        report_no_legal_move(pos->current_record->checkers ? -SCORE_MATE : 0);
     } else if (searched) {
         for (int i = 1; i < worker_pool.count; ++i) await_worker_done(worker_pool.workers[i]);
     }
@@ -290,7 +257,7 @@ void lead_worker_search() {
         clock_plan.nodes_budget += static_cast<std::int64_t>(go_limits.inc[us]) - static_cast<std::int64_t>(total_nodes());
 
     SearchWorker* best = lead;
-    if (option_int(OPT_MULTIPV) == 1 && !book_move && go_limits.depth == 0 && table->lines[0].pv[0] != 0) {
+    if (search_settings().multipv == 1 && !book_move && go_limits.depth == 0 && table->lines[0].pv[0] != 0) {
         int n = worker_pool.count;
         int scores[MAX_WORKERS];
         Move moves[MAX_WORKERS];
@@ -306,5 +273,5 @@ void lead_worker_search() {
     RootLine* best_line = &best->root_lines->lines[0];
     lead_memo.last_search_score = book_move ? -SCORE_INFINITE : best_line->score;
     if (best != lead) report_principal_lines(best, best->finished_depth, -SCORE_INFINITE, SCORE_INFINITE);
-    print_best_move(lead, best_line);
+    report_move_played(lead, best_line);
 }

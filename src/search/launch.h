@@ -5,11 +5,12 @@
 #include "board/position.h"
 
 // Starts a search of `position` under go_limits (pondering if `ponder`) and
-// returns while the workers run.
-void launch_search(Position* position, bool ponder);
-// The lead worker's whole search: the book, the other workers' start, its own
-// iterative deepening, the wait for the others, the choice of the line played
-// and the bestmove report.
+// returns while the workers run. A book move (MOVE_NONE for none) that is
+// among the root moves is played without a search.
+void launch_search(Position* position, bool ponder, Move book_move);
+// The lead worker's whole search: the book move, the other workers' start,
+// its own iterative deepening, the wait for the others, the choice of the
+// line played and the bestmove report.
 void lead_worker_search();
 
 // Index of the worker whose line is played, by the best-line vote over the

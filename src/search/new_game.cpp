@@ -2,18 +2,14 @@
 
 #include <cstring>
 
-#include "frontend/pending_settings.h"
 #include "search/limits.h"
 #include "search/time_plan.h"
 #include "tablebases/tablebases.h"
 #include "search/transposition_table.h"
 #include "search/worker.h"
 
-void reset_search_memory() {
-    if (applied_settings.hash_mb == 0 || search_still_running()) {
-        requested_settings.clear_pending = 1;
-        return;
-    }
+bool reset_search_memory() {
+    if (transposition_table.clusters == nullptr || search_still_running()) return false;
     clock_plan.nodes_budget = 0;
     wipe_hash_table();
     for (int i = 0; i < continuation_blocks.capacity; ++i) {
@@ -32,4 +28,5 @@ void reset_search_memory() {
     tb_unload_all();
     lead_memo.last_search_score = SCORE_INFINITE;
     lead_memo.last_time_factor = 1.0;
+    return true;
 }

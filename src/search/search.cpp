@@ -1,14 +1,13 @@
 #include "search/search.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "evaluation/evaluate.h"
-#include "frontend/uci_text.h"
 #include "tablebases/tablebases.h"
 #include "search/history.h"
 #include "search/limits.h"
 #include "search/picker.h"
+#include "search/report.h"
 #include "search/search_params.h"
 #include "search/time_plan.h"
 #include "search/transposition_table.h"
@@ -263,16 +262,6 @@ inline int quiesce_for(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int
                              : quiesce<true, false>(w, rec, alpha, beta, depth);
     return rec->checkers ? quiesce<false, true>(w, rec, alpha, beta, depth)
                          : quiesce<false, false>(w, rec, alpha, beta, depth);
-}
-
-void print_currmove(SearchWorker* w, int depth, Move m, int number) {
-    char text[8];
-    char line[96];
-    int n = std::snprintf(line, sizeof line, "info depth %d currmove %s currmovenumber %d\n", depth,
-                          format_move(text, m, w->position.chess960 != 0), number);
-    // One write of the whole line, so that it never splits another reply.
-    std::fwrite(line, 1, static_cast<std::size_t>(n), stdout);
-    std::fflush(stdout);
 }
 
 // The steps of alphabeta that stand on their own. Each is inlined into the
@@ -886,7 +875,7 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
         if constexpr (PV) (rec + 1)->pv = nullptr;
 
         if (root && w->index == 0 && search_elapsed() > CURRMOVE_DELAY_MS)
-            print_currmove(w, depth, m, w->line_index + move_count);
+            report_current_move(depth, m, w->line_index + move_count, pos->chess960 != 0);
 
         const bool gives_check = move_gives_check(pos, rec, m);
         const bool capture = is_capture_or_promotion(pos, m);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "frontend/options.h"
 #include "search/limits.h"
+#include "search/settings.h"
 #include "search/worker.h"
 #include "system/clock.h"
 #include "system/decimal.h"
@@ -85,11 +85,12 @@ void plan_move_time_with(int us, int game_ply, const ClockPlanInputs& in) {
 }
 
 void plan_move_time(int us, int game_ply) {
+    const SearchSettings settings = search_settings();
     ClockPlanInputs in;
-    in.move_overhead = option_int(OPT_MOVE_OVERHEAD);
-    in.slow_mover = option_int(OPT_SLOW_MOVER);
-    in.nodestime = option_int(OPT_NODESTIME);
-    in.ponder = option_int(OPT_PONDER);
+    in.move_overhead = settings.move_overhead;
+    in.slow_mover = settings.slow_mover;
+    in.nodestime = settings.nodestime;
+    in.ponder = settings.ponder;
     in.workers = worker_pool.count;
     plan_move_time_with(us, game_ply, in);
 }

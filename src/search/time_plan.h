@@ -20,8 +20,8 @@ extern ClockPlan clock_plan;
 // the clock nor the move time stops the search.
 extern std::atomic<std::uint8_t> clock_limits_armed;
 
-// Inputs of the plan that come from options, gathered so that the plan can be
-// computed (and tested) without the option table.
+// Inputs of the plan that come from the search settings and the pool,
+// gathered so that the plan can be computed (and tested) on its own.
 struct ClockPlanInputs {
     int move_overhead;
     int slow_mover;

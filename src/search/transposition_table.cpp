@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frontend/pending_settings.h"
 #include "search/worker.h"
 #include "system/fatal.h"
 
@@ -23,11 +22,11 @@ void clear_with_all_workers() {
 
 }  // namespace
 
-void reserve_hash_table(std::uint64_t mb) {
+void reserve_hash_table(std::uint64_t mb, bool large_pages) {
     transposition_table.clusters = nullptr;
     transposition_table.cluster_count = mb * (1u << 20) / sizeof(HashCluster);
     const std::uint64_t bytes = mb << 20;
-    if (applied_settings.large_pages) {
+    if (large_pages) {
         transposition_table.clusters =
             static_cast<HashCluster*>(memory_alloc(bytes, true, &transposition_table.allocation));
         if (transposition_table.clusters != nullptr)
@@ -53,6 +52,11 @@ void release_hash_table() {
     memory_free(&transposition_table.allocation);
     transposition_table.allocation = MemoryAllocation{};
     transposition_table.clusters = nullptr;
+}
+
+void resize_hash_table(std::uint64_t mb, bool large_pages) {
+    release_hash_table();
+    reserve_hash_table(mb, large_pages);
 }
 
 void wipe_hash_table() {

@@ -53,8 +53,12 @@ inline void hash_store(T& field, V value) {
     __atomic_store_n(&field, static_cast<T>(value), __ATOMIC_RELAXED);
 }
 
-void reserve_hash_table(std::uint64_t mb);
+// A new, cleared table of mb megabytes, on large pages first when asked (it
+// says which it got); release_hash_table frees it.
+void reserve_hash_table(std::uint64_t mb, bool large_pages = false);
 void release_hash_table();
+// The table replaced by a new, cleared one.
+void resize_hash_table(std::uint64_t mb, bool large_pages);
 void wipe_hash_table();
 void wipe_hash_slice(int index);
 

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <new>
 
-#include "frontend/pending_settings.h"
 #include "search/history.h"
 #include "search/iterate.h"
 #include "search/launch.h"
@@ -24,6 +23,8 @@ namespace {
 std::uint8_t* continuation_block_numa = nullptr;
 // Whether the live worker of each index allocated its tables node-locally.
 std::uint8_t worker_numa[MAX_WORKERS];
+// Whether the workers that resize_worker_pool starts bind to their nodes.
+bool start_numa_workers = false;
 
 constexpr std::size_t COUNTER_MOVES_BYTES = sizeof(Move) * 16 * 64;
 constexpr std::size_t FROM_TO_BYTES = sizeof(std::int16_t) * 2 * 4096;
@@ -79,7 +80,7 @@ void prepare_continuation_block(int index, bool numa) {
 // Runs on the new thread: everything the worker owns is allocated here, so
 // that with NUMA binding its pages come from the worker's own node.
 SearchWorker* build_worker(int index) {
-    const bool numa = applied_settings.numa != 0;
+    const bool numa = start_numa_workers;
     if (numa) numa_bind_thread(index);
     prepare_continuation_block(index, numa);
 
@@ -165,12 +166,17 @@ void fill_continuation_sentinels(WorkerContinuationBlock* block) {
 }
 
 void create_worker_pool() {
-    discover_numa_nodes(requested_settings.numa, applied_settings.numa);
+    // Only the topology is wanted here: whether workers bind is said to
+    // each resize.
+    std::uint8_t requested_numa = 0, applied_numa = 0;
+    discover_numa_nodes(requested_numa, applied_numa);
+    start_numa_workers = false;
     worker_pool.count = 1;
     start_worker(0);
 }
 
-void resize_worker_pool(int n) {
+void resize_worker_pool(int n, bool numa) {
+    start_numa_workers = numa;
     if (n < 0) n = 0;
     if (n > MAX_WORKERS) n = MAX_WORKERS;
     while (worker_pool.count < n) {

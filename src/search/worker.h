@@ -8,7 +8,6 @@
 #include "board/position.h"
 #include "board/types.h"
 #include "evaluation/classical/eval_records.h"
-#include "frontend/uci_text.h"
 #include "system/events.h"
 #include "system/threads.h"
 
@@ -18,6 +17,9 @@ struct RootLineTable;
 using WorkerContinuationBlock = std::int16_t[2][2][16][64][16][64];
 
 constexpr int MAX_WORKERS = 512;
+// Room for the text that says why a `position` command was refused (kept in
+// a command context).
+constexpr int POSITION_REFUSAL_BYTES = 256;
 constexpr int WORKER_STACK_RECORDS = 356;
 constexpr int WORKER_MOVE_BUFFER_ENTRIES = MAX_PSEUDO_MOVES * (PLY_LIMIT + 4);  // every ply of the deepest line fits
 
@@ -91,8 +93,12 @@ struct ContinuationBlocks {
 
 extern ContinuationBlocks continuation_blocks;
 
+// The pool with its lead; reads the machine's NUMA topology.
 void create_worker_pool();
-void resize_worker_pool(int n);
+// n workers (0 ends every thread and frees the history blocks). Workers
+// started here bind to their NUMA node and allocate there when numa is set;
+// to change that for the workers already running, empty the pool first.
+void resize_worker_pool(int n, bool numa = false);
 void destroy_worker_pool();
 
 void signal_worker(SearchWorker* worker, std::uint32_t action);
@@ -112,6 +118,14 @@ bool search_still_running();
 // True while a search was started and the lead has not finished it; no
 // side effects (for option callbacks).
 bool search_in_progress();
+
+// Score of the position of a search worker (or any record laid out like one)
+// for the side to move, in [-31507, 31507]: the evaluation in use, with the
+// worker's caches and contempt and the tempo of the clock plan.
+int evaluate_position(Position* pos);
+// The hand-written evaluation alone, tempo included, with the worker's
+// material and pawn tables and contempt.
+int compute_classical_score(const Position* pos);
 
 // A record of the worker type that no thread runs (the command loop's and
 // bench's own position): zeroed, with `records` ply records aligned to 64

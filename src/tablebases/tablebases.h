@@ -11,8 +11,6 @@
 #include "tablebases/tb_registry.h"
 
 struct Position;
-struct RootLine;
-struct RootLineTable;
 
 enum : int {
     WDL_LOSS = -2,
@@ -32,8 +30,6 @@ enum : int {
 extern const int TB_ZEROING_DTZ[5];
 extern const int TB_DTZ_MAP_CLASS[5];
 extern const std::uint8_t TB_DTZ_PLY_FLAG[5];
-extern const int TB_ROOT_WDL_RANK[5];
-extern const int TB_ROOT_WDL_SCORE[5];
 
 // One table, the position taken as it stands (no captures resolved).
 int tb_table_probe_wdl(Position* position, int* success);
@@ -47,19 +43,3 @@ int tb_dtm_probe(Position* position, int wdl, int* success);
 int tb_capture_search(Position* position, int alpha, int beta, int* success);
 int tb_dtm_when_winning(Position* position, int* success);
 int tb_dtm_when_losing(Position* position, int* success);
-
-// Root ranking of the lead's root lines and mate-line extension.
-// Rank of a root move whose DTZ value (plies to the zeroing move, one more
-// than the child's) is v, with the root's fifty-move counter and whether the
-// game history holds a repetition; and the score of such a rank.
-int tb_root_rank_of_dtz(int v, int cnt50, bool repeated);
-int tb_score_of_dtz_rank(int rank, bool rule50);
-bool tb_rank_root_by_dtz(Position* position, RootLineTable* lines);
-bool tb_rank_root_by_wdl(Position* position, RootLineTable* lines);
-bool tb_rank_root_by_dtm(Position* position, RootLineTable* lines);
-void tb_extend_mate_line(Position* position, RootLine* line);
-
-// The tablebase lines of the board display: nothing when the position has
-// more men than the tables or a castling right; otherwise "\nTablebases
-// WDL: ..." and the DTZ and DTM lines, without a final newline.
-void tb_print_display_lines(Position* position);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "board/position.h"
+#include "frontend/board_reports.h"
 #include "frontend/uci_text.h"
 #include "support/board_tables.h"
 

@@ -149,7 +149,9 @@ TEST_F(WorkerPoolTest, NewGameResetClearsTableAndHistoriesOfEveryBlock) {
 TEST_F(WorkerPoolTest, ResetBeforeAnyTableOnlyMarksItPending) {
     applied_settings = PendingSettings{};
     requested_settings.clear_pending = 0;
-    reset_search_memory();
+    EXPECT_FALSE(reset_search_memory());
+    EXPECT_EQ(requested_settings.clear_pending, 0);
+    request_new_game_reset();
     EXPECT_EQ(requested_settings.clear_pending, 1);
     requested_settings = PendingSettings{};
 }

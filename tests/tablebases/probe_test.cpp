@@ -1,6 +1,7 @@
 #include <random>
 #include <thread>
 
+#include "frontend/board_reports.h"
 #include "frontend/uci_text.h"
 #include "tb_test_support.h"
 
@@ -238,7 +239,7 @@ TEST_F(TablebaseProbe, EnPassantPositions) {
 TEST_F(TablebaseProbe, DisplayLines) {
     Position* pos = board.set("8/8/8/8/8/2k5/8/KQ6 w - - 0 1");
     testing::internal::CaptureStdout();
-    tb_print_display_lines(pos);
+    print_tablebase_lines(pos);
     std::string out = testing::internal::GetCapturedStdout();
     int s;
     int dtz = tb_dtz_probe(pos, &s);
@@ -251,7 +252,7 @@ TEST_F(TablebaseProbe, DisplayLines) {
     // Castling rights or too many men: nothing.
     pos = board.set("4k3/8/8/8/8/8/8/4K2R w K - 0 1");
     testing::internal::CaptureStdout();
-    tb_print_display_lines(pos);
+    print_tablebase_lines(pos);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 

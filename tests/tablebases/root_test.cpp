@@ -1,7 +1,6 @@
 #include <memory>
 
-#include "frontend/options.h"
-#include "search/limits.h"
+#include "search/tb_root.h"
 #include "tb_test_support.h"
 
 using namespace tb_test;
@@ -47,7 +46,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(korvel_test::shared_folder_exists(syzygy_dir()));
         set_path_output(full_path());
-        option_table[OPT_SYZYGY_50_MOVE_RULE].value.store(1);
+        tb_use_rule50 = 1;
         tb_dtm_limit = 3;
     }
     void TearDown() override { tb_set_path("<empty>"); }
@@ -128,7 +127,7 @@ TEST_F(TablebaseRoot, DtzRankingSeparatesWinsFromBlundersAndRespectsTheCounter) 
     }
     EXPECT_EQ(best, 900);
     EXPECT_GT(spoiled, 0);
-    option_table[OPT_SYZYGY_50_MOVE_RULE].value.store(0);
+    tb_use_rule50 = 0;
     ASSERT_TRUE(tb_rank_root_by_dtz(pos, lines.get()));
     for (int i = 0; i < lines->count; ++i)
         EXPECT_TRUE(lines->lines[i].tb_score == 31753 || lines->lines[i].tb_score == 0);
@@ -164,7 +163,7 @@ TEST_F(TablebaseRoot, WdlRankingWithAndWithoutTheRule) {
     // The losing side: every move loses.
     pos = board.set("8/8/8/8/8/2k5/8/KQ6 b - - 0 1");
     fill_lines(pos);
-    option_table[OPT_SYZYGY_50_MOVE_RULE].value.store(0);
+    tb_use_rule50 = 0;
     ASSERT_TRUE(tb_rank_root_by_wdl(pos, lines.get()));
     for (int i = 0; i < lines->count; ++i) {
         int w = child_wdl(pos, lines->lines[i].pv[0]);

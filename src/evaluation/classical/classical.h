@@ -7,11 +7,9 @@
 
 struct Position;
 
-// Score of the position for the side to move, tempo included. Uses the
-// material and pawn tables and the contempt of the worker that owns pos.
-int compute_classical_score(const Position* pos);
-
-// The same with the caches and the contempt (packed, white's view) given.
+// Score of the position for the side to move, tempo included, with the
+// caches and the contempt (packed, white's view) given. A search worker's
+// position is scored with its own by compute_classical_score (search/worker.h).
 int classical_score_with_tables(const Position* pos, MaterialRecord* material_table, PawnRecord* pawn_table,
                                 std::int32_t contempt);
 

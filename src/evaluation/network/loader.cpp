@@ -1,14 +1,11 @@
 // Network file loader: validation, the transformer block, the copy of every
-// parameter into nnue_network, the error text, release and export_net.
+// parameter into nnue_network, the error text and the release.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "evaluation/evaluate.h"
 #include "evaluation/network/layout.h"
 #include "evaluation/network/network.h"
-#include "frontend/options.h"
-#include "frontend/pending_settings.h"
 #include "system/fatal.h"
 #include "system/files.h"
 
@@ -34,31 +31,12 @@ std::uint32_t read_u32(const unsigned char* view, std::size_t offset) {
     fatal_exit();
 }
 
-void set_eval_mode(const char* use_nnue) {
-    if (std::strcmp(use_nnue, "classical") == 0)
-        eval_mode = EVAL_MODE_CLASSICAL;
-    else if (std::strcmp(use_nnue, "pure") == 0)
-        eval_mode = EVAL_MODE_NETWORK;
-    else
-        eval_mode = EVAL_MODE_HYBRID;
-}
-
-// Option texts, or the defaults while the option table holds none yet.
-const char* text_or_default(OptionIndex index) {
-    const char* text = option_text(index);
-    return text ? text : option_default_text(index);
-}
-
-void load_network() {
-    set_eval_mode(text_or_default(OPT_USE_NNUE));
-
-    const char* path = text_or_default(OPT_EVAL_FILE);
+void load_network(const char* path, const char* default_path, bool large_pages) {
     if (nnue_network.loaded_path) {
         if (std::strcmp(nnue_network.loaded_path, path) == 0) return;
         std::free(nnue_network.loaded_path);
         nnue_network.loaded_path = nullptr;
     }
-    const char* default_path = option_default_text(OPT_EVAL_FILE);
 
     FileHandle file = file_open_read(path);
     // A bare file name that is not in the working directory is looked for
@@ -75,7 +53,7 @@ void load_network() {
         file_unmap(view, mapping);
         network_load_failure(path, default_path);
     }
-    if (!nnue_allocate_transformer_block(applied_settings.large_pages != 0)) {
+    if (!nnue_allocate_transformer_block(large_pages)) {
         std::printf("Could not allocate enough memory.\n");
         fatal_exit();
     }
@@ -125,11 +103,17 @@ void nnue_store_network(const unsigned char* view) {
 }
 
 #if defined(KORVEL_BUILD_AVX512)
-void nnue_load_network_avx512() { load_network(); }
+void nnue_load_network_avx512(const char* path, const char* default_path, bool large_pages) {
+    load_network(path, default_path, large_pages);
+}
 #elif defined(KORVEL_BUILD_SSE41)
-void nnue_load_network_sse41() { load_network(); }
+void nnue_load_network_sse41(const char* path, const char* default_path, bool large_pages) {
+    load_network(path, default_path, large_pages);
+}
 #else
-void nnue_load_network() { load_network(); }
+void nnue_load_network(const char* path, const char* default_path, bool large_pages) {
+    load_network(path, default_path, large_pages);
+}
 #endif
 
 void nnue_release_network() {
@@ -137,9 +121,4 @@ void nnue_release_network() {
     memory_free(&nnue_network.transformer_block);
     nnue_network.transformer_biases = nullptr;
     nnue_network.transformer_weights = nullptr;
-}
-
-void export_net_command() {
-    std::printf("No embedded network fie.\n");
-    std::fflush(stdout);
 }

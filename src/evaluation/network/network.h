@@ -97,17 +97,25 @@ bool nnue_allocate_transformer_block(bool large_pages);
 // weights in this build's layout. The transformer block must exist.
 void nnue_store_network(const unsigned char* view);
 
+// Reads the network file at path (a bare name not in the working directory
+// is looked for beside the program) unless it is the one loaded; the
+// transformer block goes on large pages when asked. A file that cannot be
+// read or is not a network ends the engine with a message naming the
+// default network, default_path.
 #if defined(KORVEL_BUILD_AVX512)
-void nnue_load_network_avx512();
-inline void nnue_load_network() { nnue_load_network_avx512(); }
+void nnue_load_network_avx512(const char* path, const char* default_path, bool large_pages);
+inline void nnue_load_network(const char* path, const char* default_path, bool large_pages) {
+    nnue_load_network_avx512(path, default_path, large_pages);
+}
 #elif defined(KORVEL_BUILD_SSE41)
-void nnue_load_network_sse41();
-inline void nnue_load_network() { nnue_load_network_sse41(); }
+void nnue_load_network_sse41(const char* path, const char* default_path, bool large_pages);
+inline void nnue_load_network(const char* path, const char* default_path, bool large_pages) {
+    nnue_load_network_sse41(path, default_path, large_pages);
+}
 #else
-void nnue_load_network();
+void nnue_load_network(const char* path, const char* default_path, bool large_pages);
 #endif
 void nnue_release_network();
-void export_net_command();
 
 // ---------------------------------------------------------------------------
 // Features and accumulators

@@ -1,7 +1,6 @@
-// Ranking of the root moves by the tables and mate-line extension.
+#include "search/tb_root.h"
+
 #include "board/position.h"
-#include "frontend/options.h"
-#include "search/limits.h"
 #include "tablebases/tablebases.h"
 #include "tablebases/tb_moves.h"
 
@@ -26,7 +25,6 @@ int tb_root_rank_of_dtz(int v, int cnt50, bool repeated) {
     return 0;
 }
 
-
 const int TB_ROOT_WDL_RANK[5] = {-1000, -899, 0, 899, 1000};
 const int TB_ROOT_WDL_SCORE[5] = {-TB_WIN_SCORE, -2, 0, 2, TB_WIN_SCORE};
 
@@ -34,7 +32,7 @@ bool tb_rank_root_by_dtz(Position* pos, RootLineTable* lines) {
     tb_start_lists(pos);
     int cnt50 = pos->current_record->fifty_move_counter;
     bool repeated = pos->history_has_repetition != 0;
-    bool rule50 = option_int(OPT_SYZYGY_50_MOVE_RULE) != 0;
+    const bool rule50 = tb_use_rule50 != 0;
     for (int i = 0; i < lines->count; ++i) {
         RootLine* line = &lines->lines[i];
         Move m = line->pv[0];
@@ -59,7 +57,7 @@ bool tb_rank_root_by_dtz(Position* pos, RootLineTable* lines) {
 
 bool tb_rank_root_by_wdl(Position* pos, RootLineTable* lines) {
     tb_start_lists(pos);
-    bool rule50 = option_int(OPT_SYZYGY_50_MOVE_RULE) != 0;
+    const bool rule50 = tb_use_rule50 != 0;
     for (int i = 0; i < lines->count; ++i) {
         RootLine* line = &lines->lines[i];
         Move m = line->pv[0];
