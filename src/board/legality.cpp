@@ -75,8 +75,6 @@ bool move_is_pseudo_legal(const Position* pos, Move m) {
         } else if (kind == MOVE_KIND_EN_PASSANT) {
             if (r->en_passant_square == 0 || r->en_passant_square != to || !(pawn_attack_mask[us][from] & square_mask[to]))
                 return false;
-            if (!r->checkers) return true;
-            return !more_than_one(r->checkers) && en_passant_may_evade(pos, path_mask[ksq][lowest_square(r->checkers)]);
         } else {
             if (square_rank(to) == RANK_1 || square_rank(to) == RANK_8) return false;
             int second_rank = us == WHITE ? RANK_2 : RANK_7;
@@ -98,9 +96,12 @@ bool move_is_pseudo_legal(const Position* pos, Move m) {
         }
     }
 
+    // In check: only a move that takes the single checker or blocks its line;
+    // an en passant capture may also do so by taking the pawn beside it.
     if (!r->checkers) return true;
     if (more_than_one(r->checkers)) return false;
-    return (path_mask[ksq][lowest_square(r->checkers)] & square_mask[to]) != 0;
+    const Bitboard target = path_mask[ksq][lowest_square(r->checkers)];
+    return kind == MOVE_KIND_EN_PASSANT ? en_passant_may_evade(pos, target) : (target & square_mask[to]) != 0;
 }
 
 bool move_gives_check(const Position* pos, const PlyRecord* rec, Move m) {

@@ -1,5 +1,6 @@
 #include "search/search.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "evaluation/evaluate.h"
@@ -716,10 +717,7 @@ inline void update_root_line(SearchWorker* w, const PlyRecord* rec, Move m, int 
     const int b = history_bonus(depth + 1);
     if (cutoff) rec->history_score = 0;
     if (!is_capture_or_promotion(pos, best_move)) {
-        int bq = best > beta + HISTORY_BONUS_MARGIN ? history_bonus(depth + 1)
-                                                    : (history_bonus(depth) < history_bonus(depth + 1)
-                                                           ? history_bonus(depth)
-                                                           : history_bonus(depth + 1));
+        const int bq = best > beta + HISTORY_BONUS_MARGIN ? b : std::min(history_bonus(depth), b);
         reward_quiet_cutoff(w, rec, best_move, bq, depth);
         for (int i = 0; i < quiet_count; ++i) {
             Move q = quiets[i];

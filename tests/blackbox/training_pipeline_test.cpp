@@ -242,7 +242,7 @@ TEST_F(TrainingData, RecordsAreTheKeptPositionsOfTheLoggedGamesFromTheSideToMove
     std::vector<PlyRecord> stack(4);
     Position pos{};
     std::size_t next = 0;
-    int kept = 0, dropped_check = 0, dropped_noisy = 0, dropped_bound = 0, castling = 0;
+    int kept = 0, dropped_check = 0, dropped_noisy = 0, castling = 0;
     int flips = 0, steady = 0, agree = 0, disagree = 0;
     for (const LoggedGame& game : games) {
         ASSERT_FALSE(game.moves.empty());
@@ -262,7 +262,6 @@ TEST_F(TrainingData, RecordsAreTheKeptPositionsOfTheLoggedGamesFromTheSideToMove
             EXPECT_EQ(m.kept, !in_check && !noisy && !beyond) << m.fen << " " << m.move;
             dropped_check += in_check;
             dropped_noisy += !in_check && noisy;
-            dropped_bound += !in_check && !noisy && beyond;
 
             // Successive search scores are for alternating sides: clear
             // scores change sign from one move to the next.
@@ -294,7 +293,6 @@ TEST_F(TrainingData, RecordsAreTheKeptPositionsOfTheLoggedGamesFromTheSideToMove
     EXPECT_GT(dropped_check + dropped_noisy, 0) << "no position was filtered out";
     EXPECT_GT(flips, 10 * steady) << "scores do not alternate with the side to move";
     EXPECT_GT(agree, 4 * disagree) << "scores near the end disagree with the results";
-    (void)dropped_bound;
 }
 
 TEST_F(TrainingData, ExpansionIsMarkedScoredStaticallyAndIndependentOfTheProcessCount) {
@@ -305,12 +303,7 @@ TEST_F(TrainingData, ExpansionIsMarkedScoredStaticallyAndIndependentOfTheProcess
     std::vector<PositionRecord> source = read_records(dir + "/source.bin");
     ASSERT_GT(source.size(), 50u);
     for (std::size_t i = 0; i < source.size(); i += 2) source[i].fifty_move_counter = 60;
-    {
-        std::FILE* f = std::fopen((dir + "/source.bin").c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fwrite(source.data(), sizeof(PositionRecord), source.size(), f);
-        std::fclose(f);
-    }
+    ASSERT_TRUE(training::write_file(dir + "/source.bin", source.data(), source.size() * sizeof(PositionRecord)));
     const std::string expand = tool("generate_positions") + " --expand " + dir + "/source.bin --walks 3 --seed 2 ";
     ASSERT_EQ(0, run(expand + "--threads 3 " + dir + "/a.bin 2>" + dir + "/expand.err")) << read_file(dir + "/expand.err");
     ASSERT_EQ(0, run(expand + "--threads 1 " + dir + "/b.bin 2>>" + dir + "/expand.err"));
