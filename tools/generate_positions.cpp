@@ -52,6 +52,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -177,9 +178,15 @@ struct Game {
             if ((r - i)->position_key == r->position_key && ++seen == 3) return true;
         return false;
     }
+    // Bare kings, one minor piece, or bishops all on squares of one colour.
     bool insufficient_material() const {
-        if (pos.by_type[PAWN] | pos.by_type[ROOK] | pos.by_type[QUEEN]) return false;
-        return popcount(pos.by_type[0]) <= 3;  // kings plus at most one minor
+        const Bitboard* t = pos.by_type;
+        if (t[PAWN] | t[ROOK] | t[QUEEN]) return false;
+        Bitboard minors = t[KNIGHT] | t[BISHOP];
+        if (!minors || !more_than_one(minors)) return true;
+        if (t[KNIGHT]) return false;
+        constexpr Bitboard DARK = 0xAA55AA55AA55AA55ULL;
+        return (t[BISHOP] & DARK) == 0 || (t[BISHOP] & ~DARK) == 0;
     }
 };
 
@@ -203,12 +210,14 @@ SearchResult search(Game& g, int depth, long long nodes, int lines = 1) {
     return {line.pv[0], line.score};
 }
 
-// After a search of several lines: a move chosen among those within
-// `margin` of the best.
-Move choose_among_best(int margin, Random& rng) {
+// After a search of `width` lines: a move chosen among the first `width`
+// (the table holds every root move, the ones past the searched lines too)
+// that score within `margin` of the best.
+Move choose_among_best(int width, int margin, Random& rng) {
     const RootLineTable* table = worker_pool.workers[0]->root_lines;
+    const int limit = std::min(width, table->count);
     int n = 1;
-    while (n < table->count && table->lines[n].pv_size > 0 &&
+    while (n < limit && table->lines[n].pv_size > 0 &&
            table->lines[n].score >= table->lines[0].score - margin)
         ++n;
     return table->lines[rng.below(n)].pv[0];
@@ -258,7 +267,7 @@ void play_game(const Settings& s, const std::vector<std::string>& openings, long
                 g.play(list[rng.below(static_cast<int>(end - list))].move);
             } else {
                 search(g, s.best_depth, 0, s.best_width);
-                g.play(choose_among_best(cp_to_internal(s.best_margin_cp), rng));
+                g.play(choose_among_best(s.best_width, cp_to_internal(s.best_margin_cp), rng));
             }
         }
         if (!ok) continue;
