@@ -85,6 +85,7 @@
 #include "system/clock.h"
 #include "tablebases/tablebases.h"
 #include "tablebases/tb_moves.h"
+#include "rules/game_rules.h"
 #include "training/position_record.h"
 
 namespace {
@@ -170,24 +171,8 @@ struct Game {
         pos.game_ply++;
     }
     int plies_played() const { return static_cast<int>(pos.current_record - &records[HISTORY_BASE]); }
-    // Threefold repetition of the current position in the game.
-    bool threefold() const {
-        const PlyRecord* r = pos.current_record;
-        int n = r->reversible_plies, seen = 1;
-        for (int i = 4; i <= n && r - i >= &records[HISTORY_BASE]; i += 2)
-            if ((r - i)->position_key == r->position_key && ++seen == 3) return true;
-        return false;
-    }
-    // Bare kings, one minor piece, or bishops all on squares of one colour.
-    bool insufficient_material() const {
-        const Bitboard* t = pos.by_type;
-        if (t[PAWN] | t[ROOK] | t[QUEEN]) return false;
-        Bitboard minors = t[KNIGHT] | t[BISHOP];
-        if (!minors || !more_than_one(minors)) return true;
-        if (t[KNIGHT]) return false;
-        constexpr Bitboard DARK = 0xAA55AA55AA55AA55ULL;
-        return (t[BISHOP] & DARK) == 0 || (t[BISHOP] & ~DARK) == 0;
-    }
+    // The ending by the rules in the current position, or None.
+    korvel_rules::RuleEnding rule_ending() const { return korvel_rules::rule_ending(&pos, plies_played()); }
 };
 
 struct SearchResult {
@@ -287,15 +272,13 @@ void play_game(const Settings& s, const std::vector<std::string>& openings, long
     std::vector<int> record_sides;
     if (log) *log += "game " + std::to_string(number) + "\n";
     for (;;) {
-        ScoredMove list[MAX_MOVES];
-        ScoredMove* end = generate_legal_moves(&g.pos, list);
         const PlyRecord* rec = g.pos.current_record;
-        if (end == list) {
-            white_result = rec->checkers ? (g.pos.side_to_move == WHITE ? -1 : 1) : 0;
+        const korvel_rules::RuleEnding ending = g.rule_ending();
+        if (ending == korvel_rules::RuleEnding::Checkmate) {
+            white_result = g.pos.side_to_move == WHITE ? -1 : 1;
             break;
         }
-        if (rec->fifty_move_counter >= 100 || g.threefold() || g.insufficient_material() ||
-            g.plies_played() >= MAX_GAME_PLIES) {
+        if (ending != korvel_rules::RuleEnding::None || g.plies_played() >= MAX_GAME_PLIES) {
             white_result = 0;
             break;
         }
