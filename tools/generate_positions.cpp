@@ -18,7 +18,8 @@
 //                        within +-CP centipawns (default 150)
 //     --openings FILE    start positions (FEN or EPD, one a line); game g uses
 //                        line g mod count, before its random plies
-//     --eval MODE        classical, hybrid or pure (default classical)
+//     --eval MODE        classical, hybrid or pure (default classical; classical
+//                        reads no network file)
 //     --eval-file F      network file for hybrid and pure
 //     --syzygy PATH      tablebases for adjudication and the search
 //     --hash MB          hash table of each process (default 16)
@@ -72,20 +73,17 @@
 #include "board/zobrist.h"
 #include "evaluation/classical/classical.h"
 #include "evaluation/classical/eval_records.h"
-#include "evaluation/classical/endgame.h"
-#include "evaluation/classical/kpk.h"
 #include "evaluation/evaluate_entry.h"
-#include "frontend/go_command.h"
+#include "evaluation/start_up.h"
 #include "frontend/options.h"
-#include "frontend/pending_settings.h"
 #include "frontend/uci_text.h"
 #include "search/limits.h"
-#include "search/new_game.h"
 #include "search/worker.h"
-#include "system/clock.h"
 #include "tablebases/tablebases.h"
 #include "tablebases/tb_moves.h"
+#include "rules/game_rules.h"
 #include "training/position_record.h"
+#include "training/self_play_search.h"
 
 namespace {
 
@@ -137,22 +135,13 @@ struct Random {
     int below(int n) { return static_cast<int>(prng_next(&state) % static_cast<std::uint64_t>(n)); }
 };
 
-void start_engine(const Settings& s) {
-    init_piece_square_scores();
-    init_board_tables_for_build();
-    init_zobrist_keys();
-    init_kpk_bitset();
-    init_endgame_tables();
-    create_worker_pool();
-    init_option_table();
-    request_new_game_reset();
-    set_option("Hash", std::to_string(s.hash_mb).c_str());
-    set_option("Threads", "1");
-    set_option("Contempt", "0");
-    set_option("Use NNUE", s.eval.c_str());
-    if (!s.eval_file.empty()) set_option("EvalFile", s.eval_file.c_str());
-    if (!s.syzygy.empty()) set_option("SyzygyPath", s.syzygy.c_str());
-    apply_pending_settings();
+training::EngineSetup engine_setup(const Settings& s) {
+    training::EngineSetup e;
+    e.hash_mb = s.hash_mb;
+    e.eval = s.eval;
+    e.eval_file = s.eval_file;
+    e.syzygy = s.syzygy;
+    return e;
 }
 
 // One game's board with its history of records.
@@ -170,62 +159,21 @@ struct Game {
         pos.game_ply++;
     }
     int plies_played() const { return static_cast<int>(pos.current_record - &records[HISTORY_BASE]); }
-    // Threefold repetition of the current position in the game.
-    bool threefold() const {
-        const PlyRecord* r = pos.current_record;
-        int n = r->reversible_plies, seen = 1;
-        for (int i = 4; i <= n && r - i >= &records[HISTORY_BASE]; i += 2)
-            if ((r - i)->position_key == r->position_key && ++seen == 3) return true;
-        return false;
-    }
-    // Bare kings, one minor piece, or bishops all on squares of one colour.
-    bool insufficient_material() const {
-        const Bitboard* t = pos.by_type;
-        if (t[PAWN] | t[ROOK] | t[QUEEN]) return false;
-        Bitboard minors = t[KNIGHT] | t[BISHOP];
-        if (!minors || !more_than_one(minors)) return true;
-        if (t[KNIGHT]) return false;
-        constexpr Bitboard DARK = 0xAA55AA55AA55AA55ULL;
-        return (t[BISHOP] & DARK) == 0 || (t[BISHOP] & ~DARK) == 0;
-    }
+    // The ending by the rules in the current position, or None.
+    korvel_rules::RuleEnding rule_ending() const { return korvel_rules::rule_ending(&pos, plies_played()); }
 };
 
-struct SearchResult {
-    Move move;
-    int score;
-};
+using training::SearchResult;
 
 SearchResult search(Game& g, int depth, long long nodes, int lines = 1) {
-    std::memset(&go_limits, 0, sizeof go_limits);
-    if (nodes > 0)
-        go_limits.nodes = static_cast<std::uint64_t>(nodes);
-    else
-        go_limits.depth = depth;
-    go_limits.start_time = current_time_ms();
-    if (lines != 1) set_option("MultiPV", std::to_string(lines).c_str());
-    start_search(&g.pos, false);
-    await_worker_done(worker_pool.workers[0]);
-    if (lines != 1) set_option("MultiPV", "1");
-    const RootLine& line = worker_pool.workers[0]->root_lines->lines[0];
-    return {line.pv[0], line.score};
+    return training::search_position(&g.pos, depth, nodes, lines);
 }
 
-// After a search of `width` lines: a move chosen among the first `width`
-// (the table holds every root move, the ones past the searched lines too)
-// that score within `margin` of the best.
+// After a search of `width` lines: a move chosen among the best that score
+// within `margin` of the best.
 Move choose_among_best(int width, int margin, Random& rng) {
-    const RootLineTable* table = worker_pool.workers[0]->root_lines;
-    const int limit = std::min(width, table->count);
-    int n = 1;
-    while (n < limit && table->lines[n].pv_size > 0 &&
-           table->lines[n].score >= table->lines[0].score - margin)
-        ++n;
-    return table->lines[rng.below(n)].pv[0];
-}
-
-void new_game_tables() {
-    request_new_game_reset();
-    apply_pending_settings();
+    const RootLineTable& table = training::searched_root_lines();
+    return table.lines[rng.below(training::best_line_candidates(table, width, margin))].pv[0];
 }
 
 // Result for white (+1, 0, -1) from the tables, or 2 when they do not know.
@@ -249,7 +197,7 @@ void play_game(const Settings& s, const std::vector<std::string>& openings, long
     Game g;
     const char* start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
     std::string fen = openings.empty() ? start : openings[static_cast<std::size_t>(number) % openings.size()];
-    new_game_tables();
+    training::new_game_tables();
 
     // Opening: random legal moves, then moves among the best few of a
     // shallow search, kept when a search finds the result roughly balanced.
@@ -276,7 +224,7 @@ void play_game(const Settings& s, const std::vector<std::string>& openings, long
         SearchResult r = search(g, 6, 0);
         if (std::abs(r.score) <= cp_to_internal(s.balance_cp) || attempt >= 50) break;
     }
-    new_game_tables();
+    training::new_game_tables();
 
     const std::size_t first = out.size();
     const int bound = cp_to_internal(s.score_bound_cp);
@@ -287,15 +235,13 @@ void play_game(const Settings& s, const std::vector<std::string>& openings, long
     std::vector<int> record_sides;
     if (log) *log += "game " + std::to_string(number) + "\n";
     for (;;) {
-        ScoredMove list[MAX_MOVES];
-        ScoredMove* end = generate_legal_moves(&g.pos, list);
         const PlyRecord* rec = g.pos.current_record;
-        if (end == list) {
-            white_result = rec->checkers ? (g.pos.side_to_move == WHITE ? -1 : 1) : 0;
+        const korvel_rules::RuleEnding ending = g.rule_ending();
+        if (ending == korvel_rules::RuleEnding::Checkmate) {
+            white_result = g.pos.side_to_move == WHITE ? -1 : 1;
             break;
         }
-        if (rec->fifty_move_counter >= 100 || g.threefold() || g.insufficient_material() ||
-            g.plies_played() >= MAX_GAME_PLIES) {
+        if (ending != korvel_rules::RuleEnding::None || g.plies_played() >= MAX_GAME_PLIES) {
             white_result = 0;
             break;
         }
@@ -359,7 +305,7 @@ void play_game(const Settings& s, const std::vector<std::string>& openings, long
 [[noreturn]] void run_worker(const Settings& s, const std::vector<std::string>& openings, int k, int n, int fd,
                              double deadline) {
     if (!std::freopen("/dev/null", "w", stdout)) _exit(1);
-    start_engine(s);
+    training::start_engine(engine_setup(s));
     std::vector<PositionRecord> records;
     std::string log;
     for (long long game = k; game < s.games; game += n) {
@@ -390,8 +336,6 @@ void play_game(const Settings& s, const std::vector<std::string>& openings, long
 // Expansion worker: records [begin, end) of `source`, written to `path`.
 [[noreturn]] void run_expand_worker(const Settings& s, const std::vector<PositionRecord>& source, std::size_t begin,
                                     std::size_t end, const std::string& path) {
-    init_kpk_bitset();
-    init_endgame_tables();
     std::vector<MaterialRecord> material(MATERIAL_TABLE_SIZE);
     std::vector<PawnRecord> pawns(PAWN_TABLE_SIZE);
     std::FILE* out = std::fopen(path.c_str(), "wb");
@@ -449,9 +393,6 @@ int expand(const Settings& s) {
         std::fprintf(stderr, "generate_positions: cannot read %s\n", s.expand_file.c_str());
         return 1;
     }
-    init_piece_square_scores();
-    init_board_tables_for_build();
-    init_zobrist_keys();
     const auto t0 = std::chrono::steady_clock::now();
     std::vector<pid_t> pids;
     std::vector<std::string> parts;
@@ -594,6 +535,8 @@ std::vector<std::string> read_openings(const std::string& path, bool* ok) {
 int main(int argc, char** argv) {
     Settings s;
     if (!parse(argc, argv, s)) return usage();
+    // The tables come first: reading the openings checks their positions.
+    init_engine_tables();
     if (!s.expand_file.empty()) return expand(s);
     bool ok = true;
     std::vector<std::string> openings = read_openings(s.openings_file, &ok);
@@ -635,9 +578,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::signal(SIGPIPE, SIG_IGN);
-    init_piece_square_scores();
-    init_board_tables_for_build();
-    init_zobrist_keys();
 
     const auto t0 = std::chrono::steady_clock::now();
     const double now0 = std::chrono::duration<double>(t0.time_since_epoch()).count();

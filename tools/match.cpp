@@ -94,6 +94,7 @@
 #include <vector>
 
 #include "board/position.h"
+#include "board/start_up.h"
 #include "match/match_core.h"
 #include "process/engine_process.h"
 
@@ -994,9 +995,7 @@ int main(int argc, char** argv) {
     Settings s;
     int code = parse_arguments(argc, argv, &s);
     if (code) return code < 0 ? 0 : code;
-    init_piece_square_scores();
-    init_board_tables_for_build();
-    init_zobrist_keys();
+    init_board_tables();
     auto started = Clock::now();
 
     for (Side& side : s.sides)

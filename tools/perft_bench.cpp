@@ -9,6 +9,7 @@
 #include <new>
 
 #include "board/position.h"
+#include "board/start_up.h"
 
 namespace {
 
@@ -41,9 +42,7 @@ void run(const char* name, const char* fen, int depth, int chess960) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    init_piece_square_scores();
-    init_board_tables_for_build();
-    init_zobrist_keys();
+    init_board_tables();
     if (argc >= 3) {
         run("custom", argv[2], std::atoi(argv[1]), argc > 3);
         return 0;

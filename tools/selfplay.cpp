@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "board/position.h"
+#include "board/start_up.h"
 #include "frontend/uci_text.h"
 #include "process/engine_process.h"
 #include "search/limits.h"
@@ -145,9 +146,7 @@ int main(int argc, char** argv) {
     int inc = argc > 4 ? std::atoi(argv[4]) : 10;
     int movestogo = argc > 5 ? std::atoi(argv[5]) : 0;
     int threads = argc > 6 ? std::atoi(argv[6]) : 1;
-    init_piece_square_scores();
-    init_board_tables_for_build();
-    init_zobrist_keys();
+    init_board_tables();
     Totals t;
     for (int g = 1; g <= games; ++g) play_game(build, base, inc, movestogo, threads, g, t);
     std::printf("games %d, moves %d, forfeits %d, largest overshoot of the planned maximum %lld ms, "

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "board/position.h"
+#include "board/start_up.h"
 #include "tablebases/tablebases.h"
 
 namespace {
@@ -63,9 +64,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     int count = argc > 2 ? std::atoi(argv[2]) : 200000;
-    init_piece_square_scores();
-    init_board_tables_for_build();
-    init_zobrist_keys();
+    init_board_tables();
     tb_set_path(argv[1]);
 
     constexpr int RECORDS = 64;

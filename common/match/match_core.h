@@ -14,6 +14,7 @@
 
 #include "board/position.h"
 #include "frontend/uci_text.h"
+#include "rules/game_rules.h"
 
 namespace korvel_match {
 
@@ -214,35 +215,18 @@ public:
 
     // The ending by the rules of chess in the current position, or None.
     Ending rule_ending() const {
-        const PlyRecord* r = pos_.current_record;
-        if (legal_moves().empty()) return r->checkers ? Ending::Checkmate : Ending::Stalemate;
-        if (r->fifty_move_counter >= 100) return Ending::FiftyMoves;
-        if (repetitions() >= 2) return Ending::Repetition;
-        if (insufficient_material()) return Ending::InsufficientMaterial;
+        const std::size_t n = keys_.size() - 1;
+        const korvel_rules::RuleEnding e = korvel_rules::rule_ending(
+            &pos_, static_cast<int>(n), [this, n](int back) { return keys_[n - static_cast<std::size_t>(back)]; });
+        switch (e) {
+            case korvel_rules::RuleEnding::Checkmate: return Ending::Checkmate;
+            case korvel_rules::RuleEnding::Stalemate: return Ending::Stalemate;
+            case korvel_rules::RuleEnding::FiftyMoves: return Ending::FiftyMoves;
+            case korvel_rules::RuleEnding::Repetition: return Ending::Repetition;
+            case korvel_rules::RuleEnding::InsufficientMaterial: return Ending::InsufficientMaterial;
+            case korvel_rules::RuleEnding::None: break;
+        }
         return Ending::None;
-    }
-
-    // Earlier occurrences of the current position since the last capture or
-    // pawn move.
-    int repetitions() const {
-        std::size_t n = keys_.size() - 1;
-        std::size_t window = pos_.current_record->fifty_move_counter;
-        int count = 0;
-        for (std::size_t back = 4; back <= window && back <= n; back += 2)
-            if (keys_[n - back] == keys_[n]) ++count;
-        return count;
-    }
-
-    // No sequence of legal moves can mate: bare kings, one minor piece, or
-    // bishops that all stand on squares of one colour.
-    bool insufficient_material() const {
-        const Bitboard* t = pos_.by_type;
-        if (t[PAWN] | t[ROOK] | t[QUEEN]) return false;
-        Bitboard minors = t[KNIGHT] | t[BISHOP];
-        if (!minors || !more_than_one(minors)) return true;
-        if (t[KNIGHT]) return false;
-        constexpr Bitboard DARK = 0xAA55AA55AA55AA55ULL;
-        return (t[BISHOP] & DARK) == 0 || (t[BISHOP] & ~DARK) == 0;
     }
 
 private:

@@ -6,10 +6,10 @@
 // build also counts bits through a table of 16-bit counts. Every build
 // returns the same sets.
 //
-// Start-up: init_piece_square_scores(), then the build's table fill
-// (init_bitboard_tables / init_bitboard_tables_sse41 / init_bitboard_tables_avx2,
-// or init_board_tables_for_build() which picks the right one), then
-// init_zobrist_keys().
+// Start-up: init_board_tables() (board/start_up.h) fills the piece-square
+// scores, then this build's tables (init_board_tables_for_build() picks
+// init_bitboard_tables, init_bitboard_tables_sse41 or
+// init_bitboard_tables_avx2), then the hash keys.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 #include "board/exchange.h"
 
+#include "board/game_rules.h"
+
 bool see_at_least(const Position* pos, Move m, int threshold) {
     if (move_kind(m) != MOVE_KIND_PLAIN) return threshold <= 0;
     const PlyRecord* r = pos->current_record;
@@ -56,16 +58,9 @@ bool see_at_least(const Position* pos, Move m, int threshold) {
 
 bool draw_by_rule(Position* pos) {
     const PlyRecord* r = pos->current_record;
-    if (r->fifty_move_counter >= 100) {
-        if (!r->checkers) return true;
-        ScoredMove* list = (r - 1)->list_end;
-        return generate_legal_moves(pos, list) != list;
-    }
-    int n = r->reversible_plies;
-    if (n < 4) return false;
-    for (int i = 4; i <= n; i += 2)
-        if ((r - i)->position_key == r->position_key) return true;
-    return false;
+    if (r->fifty_move_counter >= FIFTY_MOVE_PLIES) return fifty_move_draw(pos, (r - 1)->list_end);
+    // Inside the search one repetition is enough: the line can repeat again.
+    return earlier_occurrences(r, r->reversible_plies, 1) != 0;
 }
 
 bool repetition_reachable(const Position* pos, int ply) {

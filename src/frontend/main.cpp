@@ -1,12 +1,8 @@
 // Entry point of every Korvel program: start-up, the command loop, shutdown.
 #include <csignal>
 
-#include "board/bitboard.h"
-#include "board/psq.h"
-#include "board/zobrist.h"
-#include "evaluation/classical/endgame.h"
-#include "evaluation/classical/kpk.h"
 #include "evaluation/network/network.h"
+#include "evaluation/start_up.h"
 #include "frontend/book.h"
 #include "frontend/command_loop.h"
 #include "frontend/identification.h"
@@ -25,17 +21,7 @@ int main(int argc, char** argv) {
     print_identification(false);
 
     // Read-only tables, complete before the first worker thread exists.
-    init_piece_square_scores();
-#if defined(KORVEL_BUILD_SSE41)
-    init_bitboard_tables_sse41();
-#elif defined(KORVEL_BUILD_AVX2)
-    init_bitboard_tables_avx2();
-#else
-    init_bitboard_tables();
-#endif
-    init_zobrist_keys();
-    init_kpk_bitset();
-    init_endgame_tables();
+    init_engine_tables();
 
     create_worker_pool();
     init_option_table();

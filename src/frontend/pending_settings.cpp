@@ -49,23 +49,16 @@ int eval_mode_of(const char* use_nnue) {
     return EVAL_MODE_HYBRID;
 }
 
-// The evaluation `Use NNUE` names, and the network of `EvalFile` unless it
-// is the one loaded.
+// The network of `EvalFile`, unless it is the one loaded.
 void load_network() {
-    eval_mode = eval_mode_of(text_or_default(OPT_USE_NNUE));
     nnue_load_network(text_or_default(OPT_EVAL_FILE), option_default_text(OPT_EVAL_FILE),
                       applied_settings.large_pages != 0);
 }
 
-}  // namespace
-
-void request_new_game_reset() {
-    if (!reset_search_memory()) requested_settings.clear_pending = 1;
-}
-
-void apply_pending_settings() {
+// Everything but the network; false while a search runs (nothing changed).
+bool apply_settings_but_network() {
     // Nothing that a running search uses is touched: the requests wait.
-    if (search_still_running()) return;
+    if (search_still_running()) return false;
     free_retired_option_texts();
     clamp_requests();
 
@@ -94,5 +87,18 @@ void apply_pending_settings() {
         request_new_game_reset();
     }
     run_deferred_changes();
-    load_network();
+    eval_mode = eval_mode_of(text_or_default(OPT_USE_NNUE));
+    return true;
 }
+
+}  // namespace
+
+void request_new_game_reset() {
+    if (!reset_search_memory()) requested_settings.clear_pending = 1;
+}
+
+void apply_pending_settings() {
+    if (apply_settings_but_network()) load_network();
+}
+
+void apply_pending_settings_without_network() { apply_settings_but_network(); }

@@ -27,6 +27,9 @@ extern std::uint32_t deferred_changes;
 // pool size, hash table, pending new-game reset, network. While a search is
 // running it changes nothing and the requests stay pending.
 void apply_pending_settings();
+// The same without reading the network file, for a caller that plays only
+// with the hand-written evaluation (`Use NNUE` classical), which needs none.
+void apply_pending_settings_without_network();
 
 // The new-game reset of the search memory, now or, before a hash table
 // exists or while a search runs, at the next apply_pending_settings.

@@ -1,5 +1,6 @@
 #include "frontend/uci_text.h"
 
+#include "board/game_rules.h"
 #include "frontend/options.h"
 #include "search/worker.h"
 #include "system/output.h"
@@ -26,13 +27,7 @@ void mark_repetitions(Position* pos, ScoredMove* move_buffer) {
             rec->position_key = 0;
             continue;
         }
-        bool repeats = false;
-        for (int d = j + 4; d <= e; d += 2)
-            if ((cur - d)->position_key == rec->position_key) {
-                repeats = true;
-                break;
-            }
-        if (repeats)
+        if (earlier_occurrences(rec, e - j, 1) != 0)
             pos->history_has_repetition = 1;
         else
             rec->position_key = 0;

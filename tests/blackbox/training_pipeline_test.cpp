@@ -310,8 +310,7 @@ TEST_F(TrainingData, ExpansionIsMarkedScoredStaticallyAndIndependentOfTheProcess
     const std::string a = read_file(dir + "/a.bin");
     EXPECT_EQ(a, read_file(dir + "/b.bin")) << "the expansion depends on the number of processes";
 
-    init_kpk_bitset();
-    init_endgame_tables();
+    korvel_test::init_engine_tables_once();
     std::vector<MaterialRecord> material(MATERIAL_TABLE_SIZE);
     std::vector<PawnRecord> pawns(PAWN_TABLE_SIZE);
     std::vector<PlyRecord> stack(4);

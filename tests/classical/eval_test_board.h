@@ -21,12 +21,7 @@
 namespace eval_test {
 
 inline void init_tables() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        korvel_test::init_board_tables_once();
-        init_kpk_bitset();
-        init_endgame_tables();
-    });
+    korvel_test::init_engine_tables_once();
 }
 
 struct TestBoard {

@@ -1,20 +1,26 @@
-// Start-up tables of the board (piece-square scores, attack and slider
-// tables, hash keys), filled once per test process as the program does at
-// start-up.
+// Start-up tables, filled once per test process as the program does at
+// start-up: the board's (piece-square scores, attack and slider tables, hash
+// keys), and with them, where a test evaluates, the hand-written
+// evaluation's.
 #pragma once
 
 #include <mutex>
 
-#include "board/position.h"
+#include "board/start_up.h"
+#include "evaluation/start_up.h"
 
 namespace korvel_test {
 
 inline void init_board_tables_once() {
     static std::once_flag once;
+    std::call_once(once, [] { init_board_tables(); });
+}
+
+inline void init_engine_tables_once() {
+    static std::once_flag once;
     std::call_once(once, [] {
-        init_piece_square_scores();
-        init_board_tables_for_build();
-        init_zobrist_keys();
+        init_board_tables_once();
+        init_evaluation_tables();
     });
 }
 

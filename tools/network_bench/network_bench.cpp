@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "board/position.h"
+#include "board/start_up.h"
 #include "evaluation/network/network.h"
 #include "evaluation/network/network_image.h"
 #include "evaluation/network/reference.h"
@@ -46,9 +47,7 @@ volatile int sink;
 
 int main(int argc, char** argv) {
     int games = argc > 1 ? std::atoi(argv[1]) : 200;
-    init_piece_square_scores();
-    init_board_tables_for_build();
-    init_zobrist_keys();
+    init_board_tables();
 
     std::vector<unsigned char> image(NNUE_FILE_SIZE);
     nnue_image_piece_square(image.data());

@@ -1,0 +1,11 @@
+#include "board/start_up.h"
+
+#include "board/bitboard.h"
+#include "board/psq.h"
+#include "board/zobrist.h"
+
+void init_board_tables() {
+    init_piece_square_scores();
+    init_board_tables_for_build();
+    init_zobrist_keys();
+}
