@@ -27,10 +27,12 @@
 #include <vector>
 
 #include "board/psq.h"
+#include "evaluation/evaluate_entry.h"
 #include "evaluation/network/network.h"
 #include "evaluation/network/network_image.h"
 #include "evaluation/network/reference.h"
 #include "position_record.h"
+#include "search/time_plan.h"
 
 namespace training {
 
@@ -53,9 +55,6 @@ constexpr float HIDDEN_WEIGHT_LIMIT = 127.0f / HIDDEN_WEIGHT_SCALE;
 // that add such partial sums in 16 bits then compute the exact result too.
 constexpr float HIDDEN1_WEIGHT_LIMIT = 64.0f / HIDDEN_WEIGHT_SCALE;
 constexpr float OUTPUT_WEIGHT_LIMIT = 127.0f / OUTPUT_WEIGHT_SCALE;
-// Added by the engine after scaling, in a search without a clock (as the
-// position generator searches).
-constexpr int NETWORK_TEMPO = 28;
 
 // One training sample as the model sees it.
 struct Sample {
@@ -107,11 +106,15 @@ inline bool make_sample(const PositionRecord& r, Sample* s, bool mirror = false)
         ++n;
     }
     s->count = n;
+    // The engine's factors: material, fifty-move damping, and the tempo of
+    // a search without a clock (as the generator searches).
     const int rule50 = r.fifty_move_counter;
-    const float damping = rule50 >= 100 ? 0.0f : (100 - rule50) / 100.0f;
-    const float material = ((504 * pawns + npm) / 32 + 580 - 4 * rule50) / 1024.0f;
+    const float damping = static_cast<float>(evaluation_entry::fifty_move_damping(rule50)) /
+                          evaluation_entry::FIFTY_MOVE_DAMPING_DIVISOR;
+    const float material = static_cast<float>(evaluation_entry::network_material_scale(pawns, npm, rule50)) /
+                           evaluation_entry::NETWORK_MATERIAL_DIVISOR;
     s->scale = material * damping;
-    s->offset = NETWORK_TEMPO * damping;
+    s->offset = UNTIMED_NETWORK_TEMPO * damping;
     s->score = r.score;
     s->has_result = record_has_result(r);
     s->result = s->has_result ? (r.result + 1) * 0.5f : 0.5f;

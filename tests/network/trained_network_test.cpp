@@ -10,6 +10,8 @@
 #include "board/psq.h"
 #include "evaluation/evaluate_entry.h"
 #include "network_fixture.h"
+#include "search/limits.h"
+#include "search/time_plan.h"
 #include "training/trainer.h"
 
 using namespace network_test;
@@ -168,11 +170,26 @@ TEST(TrainedNetwork, RecordsRoundTripThroughTheirFen) {
     }
 }
 
+// The tempo the engine's clock plan adds in a search to a fixed depth, as
+// the position generator searches.
+int engine_tempo_of_a_depth_search() {
+    go_limits = GoLimits{};
+    go_limits.depth = 8;
+    ClockPlanInputs in{};
+    in.move_overhead = 10;
+    in.slow_mover = 100;
+    in.workers = 1;
+    plan_move_time_with(WHITE, 0, in);
+    return clock_plan.network_tempo;
+}
+
 // The trainer predicts n * scale + offset for a raw network value n; the
-// engine's evaluation in network mode must give the same, within the
-// rounding of its integer steps: material factor, tempo, fifty-move damping.
+// engine's evaluation in network mode, with the tempo of its own plan for a
+// search to a fixed depth, must give the same, within the rounding of its
+// integer steps: material factor, tempo, fifty-move damping.
 TEST(TrainedNetwork, TrainerScalesTheNetworkValueAsTheEngineDoes) {
     init_board_once();
+    const int tempo = engine_tempo_of_a_depth_search();
     const char* fens[] = {
         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
         "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R b KQ - 3 9",
@@ -196,7 +213,7 @@ TEST(TrainedNetwork, TrainerScalesTheNetworkValueAsTheEngineDoes) {
         ASSERT_TRUE(training::make_sample(record, &s)) << fen;
         for (int n : raw_values) {
             const int engine = evaluation_entry::evaluate_position_using(
-                &pos, EVAL_MODE_NETWORK, training::NETWORK_TEMPO, [] { return 0; }, [n] { return n; });
+                &pos, EVAL_MODE_NETWORK, tempo, [] { return 0; }, [n] { return n; });
             EXPECT_NEAR(n * s.scale + s.offset, engine, 2.0) << fen << " raw " << n;
         }
     }
