@@ -16,8 +16,9 @@
 //     --best-depth D     depth of that search (default 6)
 //     --balance CP       keep an opening only when a depth-6 search scores it
 //                        within +-CP centipawns (default 150)
-//     --openings FILE    start positions (FEN or EPD, one a line); game g uses
-//                        line g mod count, before its random plies
+//     --openings FILE    start positions (FEN or EPD, one a line, as the match
+//                        tool reads them); game g uses line g mod count,
+//                        before its random plies
 //     --eval MODE        classical, hybrid or pure (default classical)
 //     --eval-file F      network file for hybrid and pure
 //     --syzygy PATH      tablebases for adjudication and the search
@@ -85,6 +86,7 @@
 #include "system/clock.h"
 #include "tablebases/tablebases.h"
 #include "tablebases/tb_moves.h"
+#include "match/opening_file.h"
 #include "training/position_record.h"
 
 namespace {
@@ -559,52 +561,19 @@ bool parse(int argc, char** argv, Settings& s) {
            (s.eval == "classical" || s.eval == "hybrid" || s.eval == "pure");
 }
 
-std::vector<std::string> read_openings(const std::string& path, bool* ok) {
-    std::vector<std::string> lines;
-    *ok = true;
-    if (path.empty()) return lines;
-    std::FILE* f = std::fopen(path.c_str(), "r");
-    if (!f) {
-        *ok = false;
-        return lines;
-    }
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, f)) {
-        std::string line = buffer;
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
-        // EPD: the four board fields, then operations; keep the board fields.
-        int fields = 0;
-        std::size_t cut = line.size();
-        for (std::size_t i = 0; i < line.size(); ++i)
-            if (line[i] == ' ' && ++fields == 4) {
-                cut = i;
-                break;
-            }
-        std::string fen = line.substr(0, cut);
-        const char* reason = nullptr;
-        if (fen_is_valid(fen.c_str(), 0, &reason)) lines.push_back(fen);
-    }
-    std::fclose(f);
-    return lines;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     Settings s;
     if (!parse(argc, argv, s)) return usage();
     if (!s.expand_file.empty()) return expand(s);
-    bool ok = true;
-    std::vector<std::string> openings = read_openings(s.openings_file, &ok);
-    if (!ok) {
-        std::fprintf(stderr, "generate_positions: cannot read %s\n", s.openings_file.c_str());
+    std::signal(SIGPIPE, SIG_IGN);
+    init_piece_square_scores();
+    init_board_tables_for_build();
+    init_zobrist_keys();
+    std::vector<std::string> openings;
+    if (!s.openings_file.empty() && !korvel_match::read_opening_file(s.openings_file, "generate_positions", &openings))
         return 1;
-    }
-    if (!s.openings_file.empty() && openings.empty()) {
-        std::fprintf(stderr, "generate_positions: no usable position in %s\n", s.openings_file.c_str());
-        return 1;
-    }
     // Without --eval-file the engine's default network is used: the one in
     // the working directory, else the one the build wrote beside the programs
     // (this tool lives in build/tools/).
@@ -634,10 +603,6 @@ int main(int argc, char** argv) {
         std::perror(s.log_file.c_str());
         return 1;
     }
-    std::signal(SIGPIPE, SIG_IGN);
-    init_piece_square_scores();
-    init_board_tables_for_build();
-    init_zobrist_keys();
 
     const auto t0 = std::chrono::steady_clock::now();
     const double now0 = std::chrono::duration<double>(t0.time_since_epoch()).count();

@@ -95,6 +95,7 @@
 
 #include "board/position.h"
 #include "match/match_core.h"
+#include "match/opening_file.h"
 #include "process/engine_process.h"
 
 using korvel_match::Adjudicator;
@@ -541,41 +542,6 @@ SearchScore last_score(const std::vector<std::string>& lines) {
 // ---------------------------------------------------------------------------
 // Openings.
 // ---------------------------------------------------------------------------
-// FEN or EPD lines; skips (and counts) lines that are no playable position.
-bool read_openings(const std::string& path, std::vector<std::string>* out) {
-    std::FILE* f = std::fopen(path.c_str(), "r");
-    if (!f) {
-        std::fprintf(stderr, "match: cannot read %s\n", path.c_str());
-        return false;
-    }
-    char buffer[4096];
-    int line_number = 0, skipped = 0;
-    GameBoard board;
-    while (std::fgets(buffer, sizeof buffer, f)) {
-        ++line_number;
-        std::vector<std::string> w = split_words(std::string(buffer, std::strcspn(buffer, "\r\n")));
-        if (w.empty() || w[0][0] == '#') continue;
-        bool counters = w.size() >= 6 && w[4].find_first_not_of("0123456789") == std::string::npos &&
-                        w[5].find_first_not_of("0123456789") == std::string::npos;
-        std::string fen = w.size() >= 4 ? w[0] + " " + w[1] + " " + w[2] + " " + w[3] : "";
-        fen += counters ? " " + w[4] + " " + w[5] : " 0 1";
-        std::string why;
-        if (w.size() < 4 || !board.set(fen, &why) || board.rule_ending() != Ending::None) {
-            if (why.empty()) why = w.size() < 4 ? "too few fields" : "the game is already over";
-            if (skipped++ < 5) std::fprintf(stderr, "match: %s:%d skipped: %s\n", path.c_str(), line_number, why.c_str());
-            continue;
-        }
-        out->push_back(fen);
-    }
-    std::fclose(f);
-    if (skipped) std::fprintf(stderr, "match: %s: %d lines skipped\n", path.c_str(), skipped);
-    if (out->empty()) {
-        std::fprintf(stderr, "match: %s holds no playable position\n", path.c_str());
-        return false;
-    }
-    return true;
-}
-
 std::uint64_t splitmix64(std::uint64_t x) {
     x += 0x9E3779B97F4A7C15ULL;
     x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
@@ -1006,7 +972,7 @@ int main(int argc, char** argv) {
     int pairs = s.games / 2;
     std::string opening_text;
     if (!s.openings_file.empty()) {
-        if (!read_openings(s.openings_file, &openings)) return 1;
+        if (!korvel_match::read_opening_file(s.openings_file, "match", &openings)) return 1;
         opening_text = std::to_string(openings.size()) + " from " + s.openings_file;
     } else if (s.opening_plies == 0) {
         openings.push_back(START_FEN);
