@@ -426,20 +426,27 @@ double train_step(Model& model, Adam& adam, std::vector<Gradients>& grads, std::
     return used ? loss / static_cast<double>(used) : 0.0;
 }
 
-inline double mean_loss(const Model& model, const std::vector<Sample>& samples, const LossSettings& ls, int threads) {
+// The mean of loss(sample) over the samples, on `threads` threads.
+template <class Loss>
+double mean_loss_of(const std::vector<Sample>& samples, int threads, Loss&& loss) {
     std::vector<double> part(static_cast<std::size_t>(std::max(threads, 1)), 0.0);
     parallel_for(threads, samples.size(), [&](int t, std::size_t b, std::size_t e) {
-        Activations a;
         double sum = 0;
-        for (std::size_t i = b; i < e; ++i) {
-            forward(model, samples[i], a);
-            sum += sample_loss(samples[i], a.out, ls, nullptr);
-        }
+        for (std::size_t i = b; i < e; ++i) sum += loss(samples[i]);
         part[t] = sum;
     });
     double total = 0;
     for (double v : part) total += v;
     return samples.empty() ? 0.0 : total / static_cast<double>(samples.size());
+}
+
+// The loss of the float model.
+inline double mean_loss(const Model& model, const std::vector<Sample>& samples, const LossSettings& ls, int threads) {
+    return mean_loss_of(samples, threads, [&](const Sample& s) {
+        Activations a;
+        forward(model, s, a);
+        return sample_loss(s, a.out, ls, nullptr);
+    });
 }
 
 // K that makes sigmoid(score / K) predict the game results best (least
@@ -575,6 +582,14 @@ inline int quantized_network_value(const QuantizedNetwork& q, const Sample& s) {
     for (int j = 0; j < HIDDEN; ++j) t += y2[j] * q.out_weight[j];
     t = static_cast<std::int32_t>(static_cast<std::uint32_t>(t) + static_cast<std::uint32_t>(q.out_bias));
     return t / NNUE_OUTPUT_DIVISOR;
+}
+
+// The loss of the quantized network, as the engine computes it from the file.
+inline double quantized_mean_loss(const QuantizedNetwork& q, const std::vector<Sample>& samples, const LossSettings& ls,
+                                  int threads) {
+    return mean_loss_of(samples, threads, [&](const Sample& s) {
+        return sample_loss(s, static_cast<float>(quantized_network_value(q, s)) / OUTPUT_SCALE, ls, nullptr);
+    });
 }
 
 // Moves the quantized output bias so that, over the given positions, the

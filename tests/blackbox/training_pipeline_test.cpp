@@ -45,6 +45,16 @@ std::string read_file(const std::string& path) {
 
 int run(const std::string& command) { return std::system(command.c_str()); }
 
+// Sets pos (on a fresh stack of records) to a record's position; returns its FEN.
+std::string set_record_position(const PositionRecord& record, Position& pos, std::vector<PlyRecord>& stack) {
+    char fen[128];
+    position_record_fen(record, fen);
+    for (auto& r : stack) r = PlyRecord{};
+    pos.current_record = &stack[1];
+    set_position(&pos, fen, 0);
+    return fen;
+}
+
 class TrainingPipeline : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -92,18 +102,34 @@ TEST_F(TrainingPipeline, GeneratesTrainsExportsAndTheEngineAgrees) {
     ASSERT_EQ(0, run(tool("train_network") + " --data " + dir + "/a.bin --data " + dir + "/walks.bin --out " + out +
                      " --checkpoint " + checkpoint +
                      " --epochs 2 --batch 256 --lr 0.0015 --validation 1000 --threads 2 --scale 300 2>" + log));
-    std::vector<double> losses;
+    // Per epoch: "validation loss F (float model), W (written file)".
+    std::vector<double> losses, file_losses;
     {
         std::ifstream in(log);
         std::string line;
         while (std::getline(in, line)) {
             std::size_t at = line.find("validation loss ");
-            if (line.starts_with("epoch ") && at != std::string::npos)
-                losses.push_back(std::atof(line.c_str() + at + 16));
+            if (!line.starts_with("epoch ") || at == std::string::npos) continue;
+            losses.push_back(std::atof(line.c_str() + at + 16));
+            std::size_t file_at = line.find("(float model), ");
+            if (file_at != std::string::npos) file_losses.push_back(std::atof(line.c_str() + file_at + 15));
         }
     }
     ASSERT_EQ(losses.size(), 3u) << read_file(log);
+    ASSERT_EQ(file_losses.size(), 3u) << read_file(log);
     EXPECT_LT(losses.back(), losses.front()) << read_file(log);
+
+    // Holding out as many positions as there are is refused, not changed.
+    const std::size_t walks = read_file(dir + "/walks.bin").size() / sizeof(PositionRecord);
+    const std::string refused = dir + "/refused.log";
+    EXPECT_NE(0, run(tool("train_network") + " --data " + dir + "/a.bin --data " + dir + "/walks.bin --out " + dir +
+                     "/refused.nnue --epochs 1 --threads 1 --scale 300 --validation " +
+                     std::to_string(count + walks) + " 2>" + refused));
+    EXPECT_NE(read_file(refused).find("--validation " + std::to_string(count + walks) + ": only " +
+                                      std::to_string(count + walks) + " positions were read"),
+              std::string::npos)
+        << read_file(refused);
+    EXPECT_NE(::access((dir + "/refused.nnue").c_str(), F_OK), 0) << "a network was written";
 
     // The engine loads the file and plays on it alone.
     {
@@ -137,11 +163,7 @@ TEST_F(TrainingPipeline, GeneratesTrainsExportsAndTheEngineAgrees) {
     double total = 0;
     int compared = 0;
     for (std::size_t i = 0; i < count; i += std::max<std::size_t>(1, count / 200)) {
-        char fen[128];
-        position_record_fen(records[i], fen);
-        for (auto& r : stack) r = PlyRecord{};
-        pos.current_record = &stack[1];
-        set_position(&pos, fen, 0);
+        const std::string fen = set_record_position(records[i], pos, stack);
         training::Sample s;
         ASSERT_TRUE(training::make_sample(records[i], &s));
         const int engine = nnue_compute_value(&pos);
@@ -152,6 +174,25 @@ TEST_F(TrainingPipeline, GeneratesTrainsExportsAndTheEngineAgrees) {
     }
     EXPECT_GE(compared, 150);
     EXPECT_LT(total / compared, 10.0);
+
+    // The reported loss of the written file is that of the engine's values
+    // on the held-out positions: the last 1000, all walks.
+    std::vector<PositionRecord> walk_records;
+    ASSERT_TRUE(read_position_records((dir + "/walks.bin").c_str(), walk_records));
+    ASSERT_GE(walk_records.size(), 1000u);
+    training::LossSettings ls;
+    ls.scale = 300;
+    double loss = 0;
+    int held_out = 0;
+    for (std::size_t i = walk_records.size() - 1000; i < walk_records.size(); ++i) {
+        set_record_position(walk_records[i], pos, stack);
+        training::Sample s;
+        if (!training::make_sample(walk_records[i], &s)) continue;
+        loss += training::sample_loss(s, nnue_compute_value(&pos) / training::OUTPUT_SCALE, ls, nullptr);
+        ++held_out;
+    }
+    EXPECT_GT(held_out, 900);
+    EXPECT_NEAR(file_losses.back(), loss / held_out, 1.5e-6) << read_file(log);
 }
 
 std::vector<PositionRecord> read_records(const std::string& path) {
