@@ -88,6 +88,7 @@
 #include "tablebases/tb_moves.h"
 #include "match/opening_file.h"
 #include "training/position_record.h"
+#include "training/record_of_position.h"
 
 namespace {
 
@@ -334,11 +335,8 @@ void play_game(const Settings& s, const std::vector<std::string>& openings, long
                      (kind == MOVE_KIND_PLAIN && g.pos.board[move_to(r.move)] != 0);
         const bool kept = !rec->checkers && !noisy && std::abs(r.score) <= bound;
         if (kept) {
-            PositionRecord p;
-            pack_position_record(g.pos.board, g.pos.side_to_move, &p);
-            p.fifty_move_counter = rec->fifty_move_counter;
+            PositionRecord p = record_of_position(g.pos);
             p.score = static_cast<std::int16_t>(r.score);
-            p.flags = static_cast<std::uint8_t>(rec->castling_rights & RECORD_CASTLING_MASK);
             p.game_ply = g.pos.game_ply;
             out.push_back(p);
             record_sides.push_back(g.pos.side_to_move);
@@ -425,11 +423,9 @@ void play_game(const Settings& s, const std::vector<std::string>& openings, long
                     [&] { return classical_score_with_tables(&pos, material.data(), pawns.data(), 0); },
                     [] { return 0; });
                 if (std::abs(v) > cp_to_internal(s.score_bound_cp)) continue;
-                PositionRecord r;
-                pack_position_record(pos.board, pos.side_to_move, &r);
-                r.fifty_move_counter = rec->fifty_move_counter;
+                PositionRecord r = record_of_position(pos);
                 r.score = static_cast<std::int16_t>(v);
-                r.flags = static_cast<std::uint8_t>(RECORD_NO_RESULT | (rec->castling_rights & RECORD_CASTLING_MASK));
+                r.flags |= RECORD_NO_RESULT;
                 r.game_ply = source[i].game_ply;
                 chunk.push_back(r);
             }

@@ -30,6 +30,7 @@
 #include "evaluation/classical/kpk.h"
 #include "frontend/uci_text.h"
 #include "support/board_tables.h"
+#include "training/record_of_position.h"
 #include "training/trainer.h"
 
 namespace {
@@ -244,11 +245,7 @@ PositionRecord record_of_fen(const std::string& fen, Position& pos, std::vector<
     for (auto& r : stack) r = PlyRecord{};
     pos.current_record = &stack[1];
     set_position(&pos, fen.c_str(), 0);
-    PositionRecord r;
-    pack_position_record(pos.board, pos.side_to_move, &r);
-    r.fifty_move_counter = pos.current_record->fifty_move_counter;
-    r.flags = pos.current_record->castling_rights;
-    return r;
+    return record_of_position(pos);
 }
 
 bool same_position(const PositionRecord& a, const PositionRecord& b) {

@@ -12,6 +12,7 @@
 #include "network_fixture.h"
 #include "search/limits.h"
 #include "search/time_plan.h"
+#include "training/record_of_position.h"
 #include "training/trainer.h"
 
 using namespace network_test;
@@ -45,12 +46,9 @@ std::vector<PositionRecord> random_game_records(int count, unsigned seed) {
                 if (m && piece_type(m) != KING)
                     material += (piece_colour(m) == pos.side_to_move ? 1 : -1) * piece_value[ENDGAME][m];
             }
-            PositionRecord r;
-            pack_position_record(pos.board, pos.side_to_move, &r);
-            r.fifty_move_counter = pos.current_record->fifty_move_counter;
+            PositionRecord r = record_of_position(pos);
             r.score = static_cast<std::int16_t>(std::clamp(material + static_cast<int>(rng() % 61) - 30, -3000, 3000));
             r.result = static_cast<std::int8_t>(material > 300 ? 1 : (material < -300 ? -1 : 0));
-            r.flags = pos.current_record->castling_rights;
             r.game_ply = static_cast<std::uint16_t>(ply);
             out.push_back(r);
             Move m = list[rng() % (end - list)].move;
@@ -206,9 +204,7 @@ TEST(TrainedNetwork, TrainerScalesTheNetworkValueAsTheEngineDoes) {
         for (auto& r : records) r = PlyRecord{};
         pos.current_record = &records[1];
         set_position(&pos, fen, 0);
-        PositionRecord record;
-        pack_position_record(pos.board, pos.side_to_move, &record);
-        record.fifty_move_counter = pos.current_record->fifty_move_counter;
+        const PositionRecord record = record_of_position(pos);
         training::Sample s;
         ASSERT_TRUE(training::make_sample(record, &s)) << fen;
         for (int n : raw_values) {
