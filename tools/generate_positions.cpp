@@ -16,8 +16,9 @@
 //     --best-depth D     depth of that search (default 6)
 //     --balance CP       keep an opening only when a depth-6 search scores it
 //                        within +-CP centipawns (default 150)
-//     --openings FILE    start positions (FEN or EPD, one a line); game g uses
-//                        line g mod count, before its random plies
+//     --openings FILE    start positions (FEN or EPD, one a line, as the match
+//                        tool reads them); game g uses line g mod count,
+//                        before its random plies
 //     --eval MODE        classical, hybrid or pure (default classical; classical
 //                        reads no network file)
 //     --eval-file F      network file for hybrid and pure
@@ -81,8 +82,10 @@
 #include "search/worker.h"
 #include "tablebases/tablebases.h"
 #include "tablebases/tb_moves.h"
+#include "match/opening_file.h"
 #include "rules/game_rules.h"
 #include "training/position_record.h"
+#include "training/record_of_position.h"
 #include "training/self_play_search.h"
 
 namespace {
@@ -278,11 +281,8 @@ void play_game(const Settings& s, const std::vector<std::string>& openings, long
                      (kind == MOVE_KIND_PLAIN && g.pos.board[move_to(r.move)] != 0);
         const bool kept = !rec->checkers && !noisy && std::abs(r.score) <= bound;
         if (kept) {
-            PositionRecord p;
-            pack_position_record(g.pos.board, g.pos.side_to_move, &p);
-            p.fifty_move_counter = rec->fifty_move_counter;
+            PositionRecord p = record_of_position(g.pos);
             p.score = static_cast<std::int16_t>(r.score);
-            p.flags = static_cast<std::uint8_t>(rec->castling_rights & RECORD_CASTLING_MASK);
             p.game_ply = g.pos.game_ply;
             out.push_back(p);
             record_sides.push_back(g.pos.side_to_move);
@@ -367,11 +367,9 @@ void play_game(const Settings& s, const std::vector<std::string>& openings, long
                     [&] { return classical_score_with_tables(&pos, material.data(), pawns.data(), 0); },
                     [] { return 0; });
                 if (std::abs(v) > cp_to_internal(s.score_bound_cp)) continue;
-                PositionRecord r;
-                pack_position_record(pos.board, pos.side_to_move, &r);
-                r.fifty_move_counter = rec->fifty_move_counter;
+                PositionRecord r = record_of_position(pos);
                 r.score = static_cast<std::int16_t>(v);
-                r.flags = static_cast<std::uint8_t>(RECORD_NO_RESULT | (rec->castling_rights & RECORD_CASTLING_MASK));
+                r.flags |= RECORD_NO_RESULT;
                 r.game_ply = source[i].game_ply;
                 chunk.push_back(r);
             }
@@ -500,36 +498,6 @@ bool parse(int argc, char** argv, Settings& s) {
            (s.eval == "classical" || s.eval == "hybrid" || s.eval == "pure");
 }
 
-std::vector<std::string> read_openings(const std::string& path, bool* ok) {
-    std::vector<std::string> lines;
-    *ok = true;
-    if (path.empty()) return lines;
-    std::FILE* f = std::fopen(path.c_str(), "r");
-    if (!f) {
-        *ok = false;
-        return lines;
-    }
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, f)) {
-        std::string line = buffer;
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
-        // EPD: the four board fields, then operations; keep the board fields.
-        int fields = 0;
-        std::size_t cut = line.size();
-        for (std::size_t i = 0; i < line.size(); ++i)
-            if (line[i] == ' ' && ++fields == 4) {
-                cut = i;
-                break;
-            }
-        std::string fen = line.substr(0, cut);
-        const char* reason = nullptr;
-        if (fen_is_valid(fen.c_str(), 0, &reason)) lines.push_back(fen);
-    }
-    std::fclose(f);
-    return lines;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -538,16 +506,10 @@ int main(int argc, char** argv) {
     // The tables come first: reading the openings checks their positions.
     init_engine_tables();
     if (!s.expand_file.empty()) return expand(s);
-    bool ok = true;
-    std::vector<std::string> openings = read_openings(s.openings_file, &ok);
-    if (!ok) {
-        std::fprintf(stderr, "generate_positions: cannot read %s\n", s.openings_file.c_str());
+    std::signal(SIGPIPE, SIG_IGN);
+    std::vector<std::string> openings;
+    if (!s.openings_file.empty() && !korvel_match::read_opening_file(s.openings_file, "generate_positions", &openings))
         return 1;
-    }
-    if (!s.openings_file.empty() && openings.empty()) {
-        std::fprintf(stderr, "generate_positions: no usable position in %s\n", s.openings_file.c_str());
-        return 1;
-    }
     // Without --eval-file the engine's default network is used: the one in
     // the working directory, else the one the build wrote beside the programs
     // (this tool lives in build/tools/).
@@ -577,7 +539,6 @@ int main(int argc, char** argv) {
         std::perror(s.log_file.c_str());
         return 1;
     }
-    std::signal(SIGPIPE, SIG_IGN);
 
     const auto t0 = std::chrono::steady_clock::now();
     const double now0 = std::chrono::duration<double>(t0.time_since_epoch()).count();

@@ -43,6 +43,8 @@
 //   several matches, write it once with --save-openings and give it with
 //   --openings.
 //   --save-openings FILE  writes the openings used as FEN lines
+//   --games 0 --opening-count N --save-openings FILE  writes N openings, the
+//                        ones of a match of 2N games, and plays none
 //
 // Games end by the rules (mate, stalemate, threefold repetition, fifty
 // moves, insufficient material), by a time forfeit, an illegal move or a
@@ -58,7 +60,8 @@
 //   A count of 0 turns a rule off; --no-adjudication turns all three off.
 //
 // Running:
-//   --games N            games to play (100), rounded up to an even number
+//   --games N            games to play (100), rounded up to an even number;
+//                        0 with --save-openings: openings only (see above)
 //   --concurrency N      games at once, each with its own two engines
 //                        (number of processors minus one)
 //   --pgn FILE           writes the games as PGN (SAN moves, with the score,
@@ -96,6 +99,7 @@
 #include "board/position.h"
 #include "board/start_up.h"
 #include "match/match_core.h"
+#include "match/opening_file.h"
 #include "process/engine_process.h"
 
 using korvel_match::Adjudicator;
@@ -145,6 +149,7 @@ struct Settings {
     int opening_depth = 8;
     long long opening_nodes = 0;
     int opening_cp = 100;
+    int opening_count = 0;  // with games 0
     std::string save_openings;
     AdjudicationRules rules;
     int concurrency = 1;
@@ -162,7 +167,7 @@ void print_usage(std::FILE* out) {
                  "  --time-margin MS (0)  --reply-timeout MS (60000)\n"
                  "  --openings FILE | --seed N (1) --opening-plies N (8) --opening-depth N (8)\n"
                  "                    --opening-nodes N --opening-cp N (100)\n"
-                 "  --save-openings FILE\n"
+                 "  --save-openings FILE   (with --games 0 --opening-count N: openings only)\n"
                  "  --draw-move N (40) --draw-count N (8) --draw-score CP (10)\n"
                  "  --resign-count N (4) --resign-score CP (600) --max-plies N (800) --no-adjudication\n"
                  "  --games N (100)  --concurrency N (processors - 1)  --pgn FILE\n"
@@ -212,7 +217,7 @@ int parse_arguments(int argc, char** argv, Settings* s) {
     const NumberFlag numbers[] = {
         {"--threads", 1, 512, &s->threads, nullptr},
         {"--hash", 1, 33554432, &s->hash, nullptr},
-        {"--games", 1, 10000000, &s->games, nullptr},
+        {"--games", 0, 10000000, &s->games, nullptr},
         {"--nodes", 1, LLONG_MAX, nullptr, &s->nodes},
         {"--depth", 1, 245, &s->depth, nullptr},
         {"--time-margin", 0, 3600000, nullptr, &s->margin_ms},
@@ -222,6 +227,7 @@ int parse_arguments(int argc, char** argv, Settings* s) {
         {"--opening-depth", 1, 245, &s->opening_depth, nullptr},
         {"--opening-nodes", 1, LLONG_MAX, nullptr, &s->opening_nodes},
         {"--opening-cp", 0, 100000, &s->opening_cp, nullptr},
+        {"--opening-count", 1, 5000000, &s->opening_count, nullptr},
         {"--draw-move", 0, 100000, &s->rules.draw_move, nullptr},
         {"--draw-count", 0, 100000, &s->rules.draw_count, nullptr},
         {"--draw-score", 0, 100000, &s->rules.draw_score, nullptr},
@@ -315,11 +321,20 @@ int parse_arguments(int argc, char** argv, Settings* s) {
         s->timed = true;
     }
     if (s->games % 2) ++s->games;
+    if (s->games == 0 && (s->save_openings.empty() || !was_given("--opening-count"))) {
+        std::fprintf(stderr, "match: --games 0 plays nothing: it writes openings only, with --save-openings FILE "
+                             "and --opening-count N\n");
+        return 2;
+    }
+    if (s->games > 0 && was_given("--opening-count")) {
+        std::fprintf(stderr, "match: --opening-count goes with --games 0 (a match uses one opening per two games)\n");
+        return 2;
+    }
     if (!concurrency_given) {
         unsigned cores = std::thread::hardware_concurrency();
         s->concurrency = cores > 1 ? static_cast<int>(cores) - 1 : 1;
     }
-    s->concurrency = std::min(s->concurrency, s->games);
+    s->concurrency = std::min(s->concurrency, s->games > 0 ? s->games : s->opening_count);
     for (int side = 0; side < 2; ++side) {
         Side& d = s->sides[side];
         std::string path = engine_path[side].empty() ? default_engine_path() : engine_path[side];
@@ -542,41 +557,6 @@ SearchScore last_score(const std::vector<std::string>& lines) {
 // ---------------------------------------------------------------------------
 // Openings.
 // ---------------------------------------------------------------------------
-// FEN or EPD lines; skips (and counts) lines that are no playable position.
-bool read_openings(const std::string& path, std::vector<std::string>* out) {
-    std::FILE* f = std::fopen(path.c_str(), "r");
-    if (!f) {
-        std::fprintf(stderr, "match: cannot read %s\n", path.c_str());
-        return false;
-    }
-    char buffer[4096];
-    int line_number = 0, skipped = 0;
-    GameBoard board;
-    while (std::fgets(buffer, sizeof buffer, f)) {
-        ++line_number;
-        std::vector<std::string> w = split_words(std::string(buffer, std::strcspn(buffer, "\r\n")));
-        if (w.empty() || w[0][0] == '#') continue;
-        bool counters = w.size() >= 6 && w[4].find_first_not_of("0123456789") == std::string::npos &&
-                        w[5].find_first_not_of("0123456789") == std::string::npos;
-        std::string fen = w.size() >= 4 ? w[0] + " " + w[1] + " " + w[2] + " " + w[3] : "";
-        fen += counters ? " " + w[4] + " " + w[5] : " 0 1";
-        std::string why;
-        if (w.size() < 4 || !board.set(fen, &why) || board.rule_ending() != Ending::None) {
-            if (why.empty()) why = w.size() < 4 ? "too few fields" : "the game is already over";
-            if (skipped++ < 5) std::fprintf(stderr, "match: %s:%d skipped: %s\n", path.c_str(), line_number, why.c_str());
-            continue;
-        }
-        out->push_back(fen);
-    }
-    std::fclose(f);
-    if (skipped) std::fprintf(stderr, "match: %s: %d lines skipped\n", path.c_str(), skipped);
-    if (out->empty()) {
-        std::fprintf(stderr, "match: %s holds no playable position\n", path.c_str());
-        return false;
-    }
-    return true;
-}
-
 std::uint64_t splitmix64(std::uint64_t x) {
     x += 0x9E3779B97F4A7C15ULL;
     x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
@@ -1002,10 +982,10 @@ int main(int argc, char** argv) {
         if (int failed = prepare_side(s, &side)) return failed;
 
     std::vector<std::string> openings;
-    int pairs = s.games / 2;
+    const int pairs = s.games > 0 ? s.games / 2 : s.opening_count;
     std::string opening_text;
     if (!s.openings_file.empty()) {
-        if (!read_openings(s.openings_file, &openings)) return 1;
+        if (!korvel_match::read_opening_file(s.openings_file, "match", &openings)) return 1;
         opening_text = std::to_string(openings.size()) + " from " + s.openings_file;
     } else if (s.opening_plies == 0) {
         openings.push_back(START_FEN);
@@ -1026,6 +1006,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "match: cannot write %s\n", s.save_openings.c_str());
             return 1;
         }
+    }
+    if (s.games == 0) {
+        std::printf("wrote %d openings to %s; openings: %s\n", pairs, s.save_openings.c_str(), opening_text.c_str());
+        return 0;
     }
 
     Shared shared;

@@ -13,7 +13,8 @@
 //     --lambda L          target weight of the search score against the result (default 0.75)
 //     --scale K|auto      K of sigmoid(score / K), in internal units (default auto: fitted
 //                         so that sigmoid(score / K) predicts the game results)
-//     --validation N      the last N positions are held out (default 1% up to 200000)
+//     --validation N      the last N positions are held out (default 1% up to 200000);
+//                         refused when it leaves no position to train on
 //     --threads N         (default: all cores)
 //     --checkpoint FILE   written after every epoch
 //     --resume FILE       start from a checkpoint (parameters, moments, epoch)
@@ -27,8 +28,10 @@
 //     --mirror 0|1        take about half of the training positions without castling
 //                         rights with files a and h exchanged (default 1)
 //
-// Progress goes to standard error: training loss, samples per second,
-// validation loss after every epoch. The file is written after every epoch.
+// Progress goes to standard error: training loss, samples per second, and
+// after every epoch the validation loss of the float model and of the file
+// written from it (quantized, as the engine computes it). The file is
+// written after every epoch.
 #include <unistd.h>
 
 #include <chrono>
@@ -89,7 +92,10 @@ bool parse(int argc, char** argv, Options& o) {
         else if (a == "--lr-decay") o.lr_decay = std::strtof(v, nullptr);
         else if (a == "--lambda") o.lambda = std::strtof(v, nullptr);
         else if (a == "--scale") o.scale = std::string(v) == "auto" ? 0.0f : std::strtof(v, nullptr);
-        else if (a == "--validation") o.validation = std::atoll(v);
+        else if (a == "--validation") {
+            o.validation = std::atoll(v);
+            if (o.validation < 0) return false;
+        }
         else if (a == "--threads") o.threads = std::atoi(v);
         else if (a == "--checkpoint") o.checkpoint = v;
         else if (a == "--resume") o.resume = v;
@@ -112,18 +118,25 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
-bool export_network(const training::Model& model, const Options& o, const std::vector<training::Sample>& check,
-                    const training::LossSettings& ls, double validation_loss, int epoch) {
+// The network file of the model: quantized, with the output bias fitted on
+// the `check` positions.
+training::QuantizedNetwork quantized_model(const training::Model& model, const std::vector<training::Sample>& check) {
     training::QuantizedNetwork q;
     training::quantize(model, q);
     training::calibrate_output_bias(model, q, check);
+    return q;
+}
+
+bool write_network(const training::QuantizedNetwork& q, const training::Model& model, const Options& o,
+                   const std::vector<training::Sample>& check, const training::LossSettings& ls, double file_loss,
+                   int epoch) {
     std::string text = o.description;
     if (text.empty()) {
         char buf[256];
         std::snprintf(buf, sizeof buf,
                       "Talvik network trained on the engine's own self-play games: %d epochs, lambda %.2f, "
                       "scale %.0f, validation loss %.6f.",
-                      epoch, ls.lambda, ls.scale, validation_loss);
+                      epoch, ls.lambda, ls.scale, file_loss);
         text = buf;
     }
     std::vector<unsigned char> image = training::network_file_image(q, text);
@@ -162,8 +175,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     long long total = static_cast<long long>(records.size());
-    long long validation = o.validation >= 0 ? o.validation : std::min<long long>(total / 100, 200000);
-    if (validation >= total) validation = total / 10;
+    if (o.validation >= total) {
+        std::fprintf(stderr,
+                     "train_network: --validation %lld: only %lld positions were read, and at least one must be left "
+                     "to train on; at most %lld can be held out\n",
+                     o.validation, total, total - 1);
+        return 1;
+    }
+    const long long validation = o.validation >= 0 ? o.validation : std::min<long long>(total / 100, 200000);
     const long long training_count = total - validation;
 
     std::vector<training::Sample> held_out;
@@ -223,7 +242,8 @@ int main(int argc, char** argv) {
     std::vector<training::Gradients> grads(static_cast<std::size_t>(o.threads));
     float lr = o.lr * std::pow(o.lr_decay, static_cast<float>(epoch));
     double validation_loss = training::mean_loss(model, held_out, ls, o.threads);
-    std::fprintf(stderr, "epoch %d: validation loss %.6f\n", epoch, validation_loss);
+    std::fprintf(stderr, "epoch %d: validation loss %.6f (float model), %.6f (as a file)\n", epoch, validation_loss,
+                 training::quantized_mean_loss(quantized_model(model, check), held_out, ls, o.threads));
 
     std::vector<std::uint32_t> order(static_cast<std::size_t>(training_count));
     std::iota(order.begin(), order.end(), 0u);
@@ -267,13 +287,17 @@ int main(int argc, char** argv) {
         }
         ++epoch;
         validation_loss = training::mean_loss(model, held_out, ls, o.threads);
-        std::fprintf(stderr, "epoch %d: training loss %.6f, validation loss %.6f, lr %.6f, %.0f s, %.0f samples/s\n",
-                     epoch, loss_steps ? loss_sum / loss_steps : 0.0, validation_loss, lr, seconds_since(start),
-                     samples_done / seconds_since(start));
+        const training::QuantizedNetwork q = quantized_model(model, check);
+        const double file_loss = training::quantized_mean_loss(q, held_out, ls, o.threads);
+        std::fprintf(stderr,
+                     "epoch %d: training loss %.6f, validation loss %.6f (float model), %.6f (written file), lr %.6f, "
+                     "%.0f s, %.0f samples/s\n",
+                     epoch, loss_steps ? loss_sum / loss_steps : 0.0, validation_loss, file_loss, lr,
+                     seconds_since(start), samples_done / seconds_since(start));
         lr *= o.lr_decay;
         if (!o.checkpoint.empty() && !training::save_checkpoint(o.checkpoint, model, adam, epoch))
             std::fprintf(stderr, "train_network: could not write checkpoint %s\n", o.checkpoint.c_str());
-        if (!export_network(model, o, check, ls, validation_loss, epoch)) return 1;
+        if (!write_network(q, model, o, check, ls, file_loss, epoch)) return 1;
     }
     return 0;
 }

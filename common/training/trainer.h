@@ -27,10 +27,12 @@
 #include <vector>
 
 #include "board/psq.h"
+#include "evaluation/evaluate_entry.h"
 #include "evaluation/network/network.h"
 #include "evaluation/network/network_image.h"
 #include "evaluation/network/reference.h"
 #include "position_record.h"
+#include "search/time_plan.h"
 
 namespace training {
 
@@ -53,9 +55,6 @@ constexpr float HIDDEN_WEIGHT_LIMIT = 127.0f / HIDDEN_WEIGHT_SCALE;
 // that add such partial sums in 16 bits then compute the exact result too.
 constexpr float HIDDEN1_WEIGHT_LIMIT = 64.0f / HIDDEN_WEIGHT_SCALE;
 constexpr float OUTPUT_WEIGHT_LIMIT = 127.0f / OUTPUT_WEIGHT_SCALE;
-// Added by the engine after scaling, in a search without a clock (as the
-// position generator searches).
-constexpr int NETWORK_TEMPO = 28;
 
 // One training sample as the model sees it.
 struct Sample {
@@ -107,11 +106,15 @@ inline bool make_sample(const PositionRecord& r, Sample* s, bool mirror = false)
         ++n;
     }
     s->count = n;
+    // The engine's factors: material, fifty-move damping, and the tempo of
+    // a search without a clock (as the generator searches).
     const int rule50 = r.fifty_move_counter;
-    const float damping = rule50 >= 100 ? 0.0f : (100 - rule50) / 100.0f;
-    const float material = ((504 * pawns + npm) / 32 + 580 - 4 * rule50) / 1024.0f;
+    const float damping = static_cast<float>(evaluation_entry::fifty_move_damping(rule50)) /
+                          evaluation_entry::FIFTY_MOVE_DAMPING_DIVISOR;
+    const float material = static_cast<float>(evaluation_entry::network_material_scale(pawns, npm, rule50)) /
+                           evaluation_entry::NETWORK_MATERIAL_DIVISOR;
     s->scale = material * damping;
-    s->offset = NETWORK_TEMPO * damping;
+    s->offset = UNTIMED_NETWORK_TEMPO * damping;
     s->score = r.score;
     s->has_result = record_has_result(r);
     s->result = s->has_result ? (r.result + 1) * 0.5f : 0.5f;
@@ -423,20 +426,27 @@ double train_step(Model& model, Adam& adam, std::vector<Gradients>& grads, std::
     return used ? loss / static_cast<double>(used) : 0.0;
 }
 
-inline double mean_loss(const Model& model, const std::vector<Sample>& samples, const LossSettings& ls, int threads) {
+// The mean of loss(sample) over the samples, on `threads` threads.
+template <class Loss>
+double mean_loss_of(const std::vector<Sample>& samples, int threads, Loss&& loss) {
     std::vector<double> part(static_cast<std::size_t>(std::max(threads, 1)), 0.0);
     parallel_for(threads, samples.size(), [&](int t, std::size_t b, std::size_t e) {
-        Activations a;
         double sum = 0;
-        for (std::size_t i = b; i < e; ++i) {
-            forward(model, samples[i], a);
-            sum += sample_loss(samples[i], a.out, ls, nullptr);
-        }
+        for (std::size_t i = b; i < e; ++i) sum += loss(samples[i]);
         part[t] = sum;
     });
     double total = 0;
     for (double v : part) total += v;
     return samples.empty() ? 0.0 : total / static_cast<double>(samples.size());
+}
+
+// The loss of the float model.
+inline double mean_loss(const Model& model, const std::vector<Sample>& samples, const LossSettings& ls, int threads) {
+    return mean_loss_of(samples, threads, [&](const Sample& s) {
+        Activations a;
+        forward(model, s, a);
+        return sample_loss(s, a.out, ls, nullptr);
+    });
 }
 
 // K that makes sigmoid(score / K) predict the game results best (least
@@ -572,6 +582,14 @@ inline int quantized_network_value(const QuantizedNetwork& q, const Sample& s) {
     for (int j = 0; j < HIDDEN; ++j) t += y2[j] * q.out_weight[j];
     t = static_cast<std::int32_t>(static_cast<std::uint32_t>(t) + static_cast<std::uint32_t>(q.out_bias));
     return t / NNUE_OUTPUT_DIVISOR;
+}
+
+// The loss of the quantized network, as the engine computes it from the file.
+inline double quantized_mean_loss(const QuantizedNetwork& q, const std::vector<Sample>& samples, const LossSettings& ls,
+                                  int threads) {
+    return mean_loss_of(samples, threads, [&](const Sample& s) {
+        return sample_loss(s, static_cast<float>(quantized_network_value(q, s)) / OUTPUT_SCALE, ls, nullptr);
+    });
 }
 
 // Moves the quantized output bias so that, over the given positions, the

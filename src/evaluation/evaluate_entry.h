@@ -24,15 +24,30 @@ inline bool opposite_bishops(const Position* pos) {
     return ((square_file(w) + square_rank(w)) & 1) != ((square_file(b) + square_rank(b)) & 1);
 }
 
+// The factor of the network's raw output, in 1/NETWORK_MATERIAL_DIVISOR:
+// more material, a larger factor; a higher fifty-move count, a smaller one.
+// The trainer predicts with the same factor.
+constexpr int NETWORK_MATERIAL_DIVISOR = 1024;
+constexpr int network_material_scale(int pawns, int non_pawn_material, int fifty_move_counter) {
+    return (504 * pawns + non_pawn_material) / 32 + 580 - 4 * fifty_move_counter;
+}
+
+// The damping of every score toward zero with the fifty-move count, in
+// 1/FIFTY_MOVE_DAMPING_DIVISOR; a counter beyond 100 (possible from a FEN)
+// damps to zero instead of flipping the sign.
+constexpr int FIFTY_MOVE_DAMPING_DIVISOR = 100;
+constexpr int fifty_move_damping(int fifty_move_counter) {
+    return fifty_move_counter < 100 ? 100 - fifty_move_counter : 0;
+}
+
 // The network's raw output n scaled by the material, with the tempo and the
 // Chess960 corner correction.
 inline int scaled_network_value(const Position* pos, int n, int network_tempo) {
     const PlyRecord* rec = pos->current_record;
     const int npm = rec->non_pawn_material[WHITE] + rec->non_pawn_material[BLACK];
     const int pawns = popcount(pos->by_type[PAWN]);
-    const int r = rec->fifty_move_counter;
-    const long long scale = (504 * pawns + npm) / 32 + 580 - 4 * r;
-    int value = static_cast<int>(static_cast<long long>(n) * scale / 1024) + network_tempo;
+    const long long scale = network_material_scale(pawns, npm, rec->fifty_move_counter);
+    int value = static_cast<int>(static_cast<long long>(n) * scale / NETWORK_MATERIAL_DIVISOR) + network_tempo;
     if (pos->chess960 && (pos->by_type[BISHOP] & CORNER_SQUARES)) {
         const std::uint8_t* b = pos->board;
         value += chess960_corner_bishop_correction(pos->side_to_move, b[SQ_A1], b[SQ_H1], b[SQ_B2], b[SQ_G2],
@@ -86,10 +101,7 @@ int evaluate_position_using(const Position* pos, int mode, int network_tempo, Cl
         }
     }
 
-    // Damping toward zero with the fifty-move count; a counter beyond 100
-    // (possible from a FEN) damps to zero instead of flipping the sign.
-    const int damping = r < 100 ? 100 - r : 0;
-    value = static_cast<int>(static_cast<long long>(value) * damping / 100);
+    value = static_cast<int>(static_cast<long long>(value) * fifty_move_damping(r) / FIFTY_MOVE_DAMPING_DIVISOR);
     return value > EVAL_CLAMP ? EVAL_CLAMP : value < -EVAL_CLAMP ? -EVAL_CLAMP : value;
 }
 

@@ -69,7 +69,7 @@ void plan_move_time_with(int us, int game_ply, const ClockPlanInputs& in) {
     clock_plan.maximum = saturate_plan_value(std::fmin(0.8 * time - overhead, max_scale * optimum));
 
     if (!search_is_timed(limits)) {
-        clock_plan.network_tempo = 28;
+        clock_plan.network_tempo = UNTIMED_NETWORK_TEMPO;
     } else {
         std::int64_t x = static_cast<std::int64_t>(optimum) * in.workers / 10;
         if (x < 1) x = 1;

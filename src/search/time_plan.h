@@ -6,6 +6,11 @@
 
 struct SearchWorker;
 
+// The tempo added to the network's scaled value in a search without a
+// clock (go depth, nodes, movetime or infinite), as the position generator
+// searches; the trainer predicts with it.
+constexpr std::int32_t UNTIMED_NETWORK_TEMPO = 28;
+
 struct ClockPlan {
     std::int64_t start_time;
     std::int32_t optimum;

@@ -38,11 +38,9 @@ std::map<std::string, std::string> recorded_totals() {
 // description of what went wrong.
 std::string node_total(EngineProcess& run) {
     const std::string& err = run.error_text();
-    const std::string label = "Nodes searched  : ";
-    std::size_t at = err.find(label);
-    if (at == std::string::npos) return "no node total in: " + err.substr(err.size() > 400 ? err.size() - 400 : 0);
-    std::size_t begin = at + label.size();
-    return err.substr(begin, err.find('\n', begin) - begin);
+    const std::vector<std::string> totals = korvel_test::bench_node_totals(err);
+    if (totals.empty()) return "no node total in: " + err.substr(err.size() > 400 ? err.size() - 400 : 0);
+    return totals.front();
 }
 
 const char* const BUILDS[] = {"avx2", "sse41", "avx512", "vnni"};

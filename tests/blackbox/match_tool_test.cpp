@@ -474,6 +474,45 @@ TEST_F(MatchTool, FailuresOfAnEngineLoseAndAreCountedForItsSide) {
     }
 }
 
+std::vector<std::string> file_lines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// --games 0 writes the openings that a match of the same seed would play,
+// and plays nothing.
+TEST_F(MatchTool, OpeningsOnlyAreThoseOfAMatch) {
+    korvel_test::init_board_tables_once();
+    const std::vector<std::string> generated = {"--seed", "7", "--opening-plies", "6", "--opening-depth", "4"};
+    std::string only = dir_ + "/only.fen", played = dir_ + "/played.fen";
+    files_.push_back(only);
+    files_.push_back(played);
+    std::vector<std::string> args = {"--games", "0", "--opening-count", "3", "--save-openings", only};
+    args.insert(args.end(), generated.begin(), generated.end());
+    ToolRun r = run_match(args);
+    ASSERT_EQ(r.exit_code, 0) << r.output << r.errors;
+    EXPECT_EQ(r.output.find("game 1"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("wrote 3 openings to " + only), std::string::npos) << r.output;
+    const std::vector<std::string> openings = file_lines(only);
+    ASSERT_EQ(openings.size(), 3u);
+    for (const std::string& fen : openings) {
+        GameBoard board;
+        ASSERT_TRUE(board.set(fen)) << fen;
+        EXPECT_EQ(board.rule_ending(), Ending::None) << fen;
+        EXPECT_EQ(board.side_to_move(), WHITE) << fen;  // six plies from the start
+        EXPECT_EQ(board.fullmove_number(), 4) << fen;
+    }
+
+    args = {"--games", "6", "--nodes", "100", "--concurrency", "3", "--save-openings", played};
+    args.insert(args.end(), generated.begin(), generated.end());
+    r = run_match(args);
+    ASSERT_EQ(r.exit_code, 0) << r.output << r.errors;
+    EXPECT_NE(r.output.find("game 6/6"), std::string::npos) << r.output;
+    EXPECT_EQ(file_lines(played), openings);
+}
+
 TEST_F(MatchTool, BadArgumentsEndWithoutPlaying) {
     const std::vector<std::vector<std::string>> cases = {
         {"--bogus"},
@@ -485,6 +524,9 @@ TEST_F(MatchTool, BadArgumentsEndWithoutPlaying) {
         {"--a-option", "No Such Option=1"},
         {"--b-option", "Use NNUE=classic"},  // not one of its values
         {"--b-option", "Hash=0"},            // below its minimum
+        {"--games", "0"},                    // openings only, but none to write
+        {"--games", "0", "--save-openings", dir_ + "/never.fen"},  // and no count
+        {"--opening-count", "3"},            // only with --games 0
     };
     for (const auto& args : cases) {
         std::vector<std::string> full = args;

@@ -377,10 +377,8 @@ std::string bench_nodes(const std::string& build, const std::vector<std::string>
     EngineProcess engine(build, args);
     engine.read_all(120000);
     engine.wait_exit(120000);
-    const std::string& err = engine.error_text();
-    std::size_t at = err.find("Nodes searched  : ");
-    if (at == std::string::npos) return "missing";
-    return err.substr(at + 18, err.find('\n', at) - at - 18);
+    const std::vector<std::string> totals = korvel_test::bench_node_totals(engine.error_text());
+    return totals.empty() ? "missing" : totals.front();
 }
 
 const std::vector<std::string> CLASSICAL_BENCH = {"bench", "16", "1", "7", "default", "depth", "classical"};
@@ -413,12 +411,9 @@ TEST(BenchSession, DeterministicNodeCountAcrossRuns) {
     engine.send("quit");
     engine.read_all(120000);
     engine.wait_exit(120000);
-    const std::string& err = engine.error_text();
-    std::size_t first = err.find("Nodes searched  : ");
-    ASSERT_NE(first, std::string::npos);
-    std::size_t second = err.find("Nodes searched  : ", first + 1);
-    ASSERT_NE(second, std::string::npos);
-    EXPECT_EQ(err.substr(first, err.find('\n', first) - first), err.substr(second, err.find('\n', second) - second));
+    const std::vector<std::string> totals = korvel_test::bench_node_totals(engine.error_text());
+    ASSERT_EQ(totals.size(), 2u) << engine.error_text();
+    EXPECT_EQ(totals[0], totals[1]);
 }
 
 // A bench file of the given lines in the test program's own folder.

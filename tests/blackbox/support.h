@@ -119,4 +119,16 @@ inline bool has_line(const std::vector<std::string>& lines, const std::string& l
     return false;
 }
 
+// The figures of the "Nodes searched" lines of benches' standard error, in
+// order.
+inline std::vector<std::string> bench_node_totals(const std::string& error_text) {
+    const std::string label = "Nodes searched  : ";
+    std::vector<std::string> totals;
+    for (std::size_t at = error_text.find(label); at != std::string::npos; at = error_text.find(label, at + 1)) {
+        const std::size_t begin = at + label.size();
+        totals.push_back(error_text.substr(begin, error_text.find('\n', begin) - begin));
+    }
+    return totals;
+}
+
 }  // namespace korvel_test

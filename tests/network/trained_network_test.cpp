@@ -10,6 +10,9 @@
 #include "board/psq.h"
 #include "evaluation/evaluate_entry.h"
 #include "network_fixture.h"
+#include "search/limits.h"
+#include "search/time_plan.h"
+#include "training/record_of_position.h"
 #include "training/trainer.h"
 
 using namespace network_test;
@@ -43,12 +46,9 @@ std::vector<PositionRecord> random_game_records(int count, unsigned seed) {
                 if (m && piece_type(m) != KING)
                     material += (piece_colour(m) == pos.side_to_move ? 1 : -1) * piece_value[ENDGAME][m];
             }
-            PositionRecord r;
-            pack_position_record(pos.board, pos.side_to_move, &r);
-            r.fifty_move_counter = pos.current_record->fifty_move_counter;
+            PositionRecord r = record_of_position(pos);
             r.score = static_cast<std::int16_t>(std::clamp(material + static_cast<int>(rng() % 61) - 30, -3000, 3000));
             r.result = static_cast<std::int8_t>(material > 300 ? 1 : (material < -300 ? -1 : 0));
-            r.flags = pos.current_record->castling_rights;
             r.game_ply = static_cast<std::uint16_t>(ply);
             out.push_back(r);
             Move m = list[rng() % (end - list)].move;
@@ -168,11 +168,26 @@ TEST(TrainedNetwork, RecordsRoundTripThroughTheirFen) {
     }
 }
 
+// The tempo the engine's clock plan adds in a search to a fixed depth, as
+// the position generator searches.
+int engine_tempo_of_a_depth_search() {
+    go_limits = GoLimits{};
+    go_limits.depth = 8;
+    ClockPlanInputs in{};
+    in.move_overhead = 10;
+    in.slow_mover = 100;
+    in.workers = 1;
+    plan_move_time_with(WHITE, 0, in);
+    return clock_plan.network_tempo;
+}
+
 // The trainer predicts n * scale + offset for a raw network value n; the
-// engine's evaluation in network mode must give the same, within the
-// rounding of its integer steps: material factor, tempo, fifty-move damping.
+// engine's evaluation in network mode, with the tempo of its own plan for a
+// search to a fixed depth, must give the same, within the rounding of its
+// integer steps: material factor, tempo, fifty-move damping.
 TEST(TrainedNetwork, TrainerScalesTheNetworkValueAsTheEngineDoes) {
     init_board_once();
+    const int tempo = engine_tempo_of_a_depth_search();
     const char* fens[] = {
         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
         "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R b KQ - 3 9",
@@ -189,14 +204,12 @@ TEST(TrainedNetwork, TrainerScalesTheNetworkValueAsTheEngineDoes) {
         for (auto& r : records) r = PlyRecord{};
         pos.current_record = &records[1];
         set_position(&pos, fen, 0);
-        PositionRecord record;
-        pack_position_record(pos.board, pos.side_to_move, &record);
-        record.fifty_move_counter = pos.current_record->fifty_move_counter;
+        const PositionRecord record = record_of_position(pos);
         training::Sample s;
         ASSERT_TRUE(training::make_sample(record, &s)) << fen;
         for (int n : raw_values) {
             const int engine = evaluation_entry::evaluate_position_using(
-                &pos, EVAL_MODE_NETWORK, training::NETWORK_TEMPO, [] { return 0; }, [n] { return n; });
+                &pos, EVAL_MODE_NETWORK, tempo, [] { return 0; }, [n] { return n; });
             EXPECT_NEAR(n * s.scale + s.offset, engine, 2.0) << fen << " raw " << n;
         }
     }
