@@ -59,7 +59,7 @@ std::vector<PositionRecord> random_game_records(int count, unsigned seed) {
 }
 
 TEST(TrainedNetwork, LossFallsAndTheEngineComputesWhatTheTrainerComputes) {
-    init_board_once();
+    korvel_test::init_board_tables_once();
     std::vector<PositionRecord> data = random_game_records(3000, 7);
     std::vector<training::Sample> samples;
     for (const auto& r : data) {
@@ -148,7 +148,7 @@ TEST(TrainedNetwork, LossFallsAndTheEngineComputesWhatTheTrainerComputes) {
 }
 
 TEST(TrainedNetwork, RecordsRoundTripThroughTheirFen) {
-    init_board_once();
+    korvel_test::init_board_tables_once();
     std::vector<PositionRecord> data = random_game_records(400, 11);
     std::vector<PlyRecord> records(4);
     Position pos{};
@@ -172,7 +172,7 @@ TEST(TrainedNetwork, RecordsRoundTripThroughTheirFen) {
 // engine's evaluation in network mode must give the same, within the
 // rounding of its integer steps: material factor, tempo, fifty-move damping.
 TEST(TrainedNetwork, TrainerScalesTheNetworkValueAsTheEngineDoes) {
-    init_board_once();
+    korvel_test::init_board_tables_once();
     const char* fens[] = {
         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
         "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R b KQ - 3 9",
@@ -206,7 +206,7 @@ TEST(TrainedNetwork, TrainerScalesTheNetworkValueAsTheEngineDoes) {
 // belong to a king and rook on other squares); records without a game
 // result learn their score alone and stay out of the fit of the scale.
 TEST(TrainedNetwork, CastlingRecordsStayUnmirroredAndResultlessRecordsLearnTheirScore) {
-    init_board_once();
+    korvel_test::init_board_tables_once();
     std::vector<PositionRecord> data = random_game_records(2000, 5);
     int with_castling = 0, without = 0;
     for (const PositionRecord& r : data) {
