@@ -15,6 +15,7 @@
 #include "support/scratch_dir.h"
 #include "support/shared_data.h"
 #include "tablebases/tablebases.h"
+#include "tablebases/tb_moves.h"
 
 using korvel_test::EngineProcess;
 
@@ -57,8 +58,7 @@ struct Judge : korvel_test::OwnBoard {
         text.push_back(0);
         Move m = parse_move(p, text.data());
         ASSERT_NE(m, MOVE_NONE) << move;
-        make_move(p, m, move_gives_check(p, p->current_record, m));
-        p->current_record->list_end = (p->current_record - 1)->list_end;
+        tb_play(p, m);
         int s;
         *wdl = -tb_wdl_probe(p, &s);
         *dtz = tb_dtz_probe(p, &s);

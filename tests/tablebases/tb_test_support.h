@@ -18,6 +18,7 @@
 #include "support/scratch_dir.h"
 #include "support/shared_data.h"
 #include "tablebases/tablebases.h"
+#include "tablebases/tb_moves.h"
 #include "fixtures/dtm_fixture.h"
 
 namespace tb_test {
@@ -96,7 +97,7 @@ struct ProbeBoard : korvel_test::OwnBoard {
 
     Position* set(const std::string& fen) {
         OwnBoard::set(fen);
-        pos.current_record->list_end = moves.data();
+        tb_start_lists(&pos);
         return &pos;
     }
 };
