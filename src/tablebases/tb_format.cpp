@@ -67,18 +67,29 @@ struct Cursor {
     const std::uint8_t* end;
     bool has(std::uint64_t n) const { return std::uint64_t(end - p) >= n; }
     void pad_even() { if ((p - base) & 1) ++p; }
+    // One block of a value map: the count of its values, `width` bytes each
+    // (2 or 1), then the values. *start is where the values begin, counted in
+    // values from `map`. False when the block runs past the file or begins
+    // beyond what 16 bits count.
+    bool map_block(const std::uint8_t* map, int width, std::uint16_t* start, std::uint16_t* count) {
+        if (!has(std::uint64_t(width))) return false;
+        std::uint16_t n = width == 2 ? tb_read_u16(p) : p[0];
+        std::uint64_t first = std::uint64_t(p + width - map) / std::uint64_t(width);
+        std::uint64_t bytes = std::uint64_t(width) + std::uint64_t(width) * n;
+        if (first > 0xFFFF || !has(bytes)) return false;
+        *start = std::uint16_t(first);
+        *count = n;
+        p += bytes;
+        return true;
+    }
 };
 
-// Sum of the material-key increments of a slot's piece list.
-std::uint64_t slot_material_key(const TbIndexSlot* slot, int n) {
+// Sum of the material-key increments of a slot's piece list, with the
+// colours exchanged when `swapped`.
+std::uint64_t slot_material_key(const TbIndexSlot* slot, int n, bool swapped = false) {
+    const int flip = swapped ? 8 : 0;
     int counts[16] = {};
-    for (int i = 0; i < n; ++i) counts[slot->piece[i]]++;
-    return tb_key_of_counts(counts);
-}
-
-std::uint64_t slot_swapped_key(const TbIndexSlot* slot, int n) {
-    int counts[16] = {};
-    for (int i = 0; i < n; ++i) counts[slot->piece[i] ^ 8]++;
+    for (int i = 0; i < n; ++i) counts[slot->piece[i] ^ flip]++;
     return tb_key_of_counts(counts);
 }
 
@@ -103,7 +114,7 @@ bool parse_table(TbEntry* entry, int kind, const std::uint8_t* view, std::uint64
             if (values[t][side] == 0) return false;
             // The slot's men must be the entry's material, in either colour order.
             std::uint64_t key = slot_material_key(slot, n);
-            if (key != entry->material_key && slot_swapped_key(slot, n) != entry->material_key) return false;
+            if (key != entry->material_key && slot_material_key(slot, n, true) != entry->material_key) return false;
         }
         c.p += 1 + more + n;
     }
@@ -130,20 +141,17 @@ bool parse_table(TbEntry* entry, int kind, const std::uint8_t* view, std::uint64
         for (int t = 0; t < slots; ++t)
             for (int side = 0; side < sides; ++side)
                 for (int m = 0; m < 2; ++m) {
-                    if (!c.has(2)) return false;
-                    std::uint16_t count = tb_read_u16(c.p);
-                    std::uint64_t start = std::uint64_t(c.p + 2 - map) / 2;
-                    if (start > 0xFFFF || !c.has(2 + 2 * std::uint64_t(count))) return false;
-                    c.p += 2 + 2 * std::uint64_t(count);
+                    std::uint16_t start, count;
+                    if (!c.map_block(map, 2, &start, &count)) return false;
                     if (entry->has_pawns) {
                         auto* e = reinterpret_cast<TbEntryPawns*>(entry);
                         e->dtm_map = reinterpret_cast<const std::uint16_t*>(map);
-                        e->dtm_map_start[t][side][m] = std::uint16_t(start);
+                        e->dtm_map_start[t][side][m] = start;
                         e->dtm_map_count[t][side][m] = count;
                     } else {
                         auto* e = reinterpret_cast<TbEntryPieces*>(entry);
                         e->dtm_map = reinterpret_cast<const std::uint16_t*>(map);
-                        e->dtm_map_start[side][m] = std::uint16_t(start);
+                        e->dtm_map_start[side][m] = start;
                         e->dtm_map_count[side][m] = count;
                     }
                 }
@@ -169,28 +177,11 @@ bool parse_table(TbEntry* entry, int kind, const std::uint8_t* view, std::uint64
             }
             for (int j = 0; j < 4; ++j) counts[j] = starts[j] = 0;
             if (!(flags & 2)) continue;
-            if (flags & 16) {
-                c.pad_even();
-                for (int j = 0; j < 4; ++j) {
-                    if (!c.has(2)) return false;
-                    std::uint16_t count = tb_read_u16(c.p);
-                    std::uint64_t start = std::uint64_t(c.p + 2 - map) / 2;
-                    if (start > 0xFFFF || !c.has(2 + 2 * std::uint64_t(count))) return false;
-                    starts[j] = std::uint16_t(start);
-                    counts[j] = count;
-                    c.p += 2 + 2 * std::uint64_t(count);
-                }
-            } else {
-                for (int j = 0; j < 4; ++j) {
-                    if (!c.has(1)) return false;
-                    std::uint8_t count = c.p[0];
-                    std::uint64_t start = std::uint64_t(c.p + 1 - map);
-                    if (start > 0xFFFF || !c.has(1 + std::uint64_t(count))) return false;
-                    starts[j] = std::uint16_t(start);
-                    counts[j] = count;
-                    c.p += 1 + count;
-                }
-            }
+            // Flag 16: values of two bytes, from an even offset.
+            const int width = flags & 16 ? 2 : 1;
+            if (width == 2) c.pad_even();
+            for (int j = 0; j < 4; ++j)
+                if (!c.map_block(map, width, &starts[j], &counts[j])) return false;
         }
         c.pad_even();
     }

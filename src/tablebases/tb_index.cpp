@@ -154,20 +154,30 @@ std::uint64_t binomial_product(std::uint64_t n, std::uint64_t k) {
     return result;
 }
 
-// Adds the groups from position k on; the squares of every group are sorted.
+// Adds to idx the group of like men that starts at position k: its squares
+// sorted, each numbered among the squares the men before position k leave
+// free, less `lowest` (8 for pawns, which never stand on the first rank).
+// Returns the position after the group, or 0 when the slot's group size
+// does not fit the n men.
+inline int add_group(int* p, const TbIndexSlot* slot, int k, int n, int lowest, std::uint64_t* idx) {
+    int e = k + slot->group_size[k];
+    if (e <= k || e > n) return 0;
+    std::sort(p + k, p + e);
+    std::uint64_t s = 0;
+    for (int i = k; i < e; ++i) {
+        int skips = 0;
+        for (int j = 0; j < k; ++j) skips += p[j] < p[i];
+        s += tb_binomial[i - k + 1][p[i] - skips - lowest];
+    }
+    *idx += s * slot->factor[k];
+    return e;
+}
+
+// Adds the groups from position k on.
 std::uint64_t index_remaining_groups(int* p, const TbIndexSlot* slot, int k, int n, std::uint64_t idx) {
     while (k < n) {
-        int e = k + slot->group_size[k];
-        if (e <= k || e > n) return TB_INDEX_INVALID;
-        std::sort(p + k, p + e);
-        std::uint64_t s = 0;
-        for (int i = k; i < e; ++i) {
-            int skips = 0;
-            for (int j = 0; j < k; ++j) skips += p[j] < p[i];
-            s += tb_binomial[i - k + 1][p[i] - skips];
-        }
-        idx += s * slot->factor[k];
-        k = e;
+        k = add_group(p, slot, k, n, 0, &idx);
+        if (k == 0) return TB_INDEX_INVALID;
     }
     return idx;
 }
@@ -191,19 +201,29 @@ std::uint64_t index_pawns(int* p, const TbIndexSlot* slot, const TbEntry* entry,
     idx *= slot->factor[0];
     int k = lead;
     if (entry->pawn_count[1] > 0) {
-        int e = k + slot->group_size[k];
-        if (e <= k || e > n) return TB_INDEX_INVALID;
-        std::sort(p + k, p + e);
-        std::uint64_t s = 0;
-        for (int i = k; i < e; ++i) {
-            int skips = 0;
-            for (int j = 0; j < k; ++j) skips += p[j] < p[i];
-            s += tb_binomial[i - k + 1][p[i] - skips - 8];
-        }
-        idx += s * slot->factor[k];
-        k = e;
+        k = add_group(p, slot, k, n, 8, &idx);
+        if (k == 0) return TB_INDEX_INVALID;
     }
     return index_remaining_groups(p, slot, k, n, idx);
+}
+
+// Numbers the 24 squares of the leading pawn (files a..d, ranks 2..7) in
+// `slots` slots (files or ranks) of 24 / slots squares, square_of(slot, i)
+// being the i-th square of a slot: a square's index counts the placements of
+// `lead` leading pawns whose first pawn stands on an earlier square of its
+// slot, and a slot's factor counts them all.
+template <typename SquareOf>
+void number_lead_squares(int lead, int slots, const std::uint8_t* twist, SquareOf square_of, std::uint64_t* index,
+                         std::uint64_t* factor) {
+    const int per_slot = 24 / slots;
+    for (int slot = 0; slot < slots; ++slot) {
+        std::uint64_t s = 0;
+        for (int i = 0; i < per_slot; ++i) {
+            index[per_slot * slot + i] = s;
+            s += tb_binomial[lead - 1][twist[square_of(slot, i)]];
+        }
+        factor[slot] = s;
+    }
 }
 
 }  // namespace
@@ -227,24 +247,10 @@ void tb_init_index_tables() {
         for (int n = 1; n < 64; ++n) tb_binomial[k][n] = tb_binomial[k - 1][n - 1] + tb_binomial[k][n - 1];
     }
     for (int lead = 1; lead <= 6; ++lead) {
-        for (int f = 0; f < 4; ++f) {
-            std::uint64_t s = 0;
-            for (int r = 0; r < 6; ++r) {
-                int q = (r + 1) * 8 + f;
-                tb_pawn_index_by_file[lead - 1][6 * f + r] = s;
-                s += tb_binomial[lead - 1][TB_PAWN_TWIST_FILE[q]];
-            }
-            tb_pawn_factor_by_file[lead - 1][f] = s;
-        }
-        for (int r = 0; r < 6; ++r) {
-            std::uint64_t s = 0;
-            for (int f = 0; f < 4; ++f) {
-                int q = (r + 1) * 8 + f;
-                tb_pawn_index_by_rank[lead - 1][4 * r + f] = s;
-                s += tb_binomial[lead - 1][TB_PAWN_TWIST_RANK[q]];
-            }
-            tb_pawn_factor_by_rank[lead - 1][r] = s;
-        }
+        number_lead_squares(lead, 4, TB_PAWN_TWIST_FILE, [](int f, int r) { return (r + 1) * 8 + f; },
+                            tb_pawn_index_by_file[lead - 1], tb_pawn_factor_by_file[lead - 1]);
+        number_lead_squares(lead, 6, TB_PAWN_TWIST_RANK, [](int r, int f) { return (r + 1) * 8 + f; },
+                            tb_pawn_index_by_rank[lead - 1], tb_pawn_factor_by_rank[lead - 1]);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "tablebases/tb_registry.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,82 +31,38 @@ namespace {
 
 constexpr char LETTERS[5] = {'Q', 'R', 'B', 'N', 'P'};
 
+// The tables of `own` men against `other` men besides the kings, each side's
+// men in the order of LETTERS: calls visit(name) for each, in that order.
+// With as many men on both sides the second side's never come before the
+// first's, so that each table is named once. men[0 .. placed) are chosen.
+template <typename Visit>
+void enumerate_material(int own, int other, int* men, int placed, Visit& visit) {
+    const int total = own + other;
+    if (placed == total) {
+        if (own == other && std::lexicographical_compare(men + own, men + total, men, men + own)) return;
+        char name[16];
+        char* p = name;
+        *p++ = 'K';
+        const int* theirs = men + own;
+        for (const int* m = men; m != theirs; ++m) *p++ = LETTERS[*m];
+        *p++ = 'v';
+        *p++ = 'K';
+        for (const int* m = theirs; m != men + total; ++m) *p++ = LETTERS[*m];
+        *p = 0;
+        visit(name);
+        return;
+    }
+    for (men[placed] = placed == 0 || placed == own ? 0 : men[placed - 1]; men[placed] < 5; ++men[placed])
+        enumerate_material(own, other, men, placed + 1, visit);
+}
+
 // Calls visit(name) for every table name, in the scan's fixed order.
 template <typename Visit>
 void enumerate_table_names(Visit visit) {
-    char name[16];
-    auto L = [](int i) { return LETTERS[i]; };
-    for (int i = 0; i < 5; ++i) {
-        std::snprintf(name, sizeof name, "K%cvK", L(i));
-        visit(name);
-    }
-    for (int i = 0; i < 5; ++i)
-        for (int j = i; j < 5; ++j) {
-            std::snprintf(name, sizeof name, "K%cvK%c", L(i), L(j));
-            visit(name);
-        }
-    for (int i = 0; i < 5; ++i)
-        for (int j = i; j < 5; ++j) {
-            std::snprintf(name, sizeof name, "K%c%cvK", L(i), L(j));
-            visit(name);
-        }
-    for (int i = 0; i < 5; ++i)
-        for (int j = i; j < 5; ++j)
-            for (int k = 0; k < 5; ++k) {
-                std::snprintf(name, sizeof name, "K%c%cvK%c", L(i), L(j), L(k));
-                visit(name);
-            }
-    for (int i = 0; i < 5; ++i)
-        for (int j = i; j < 5; ++j)
-            for (int k = j; k < 5; ++k) {
-                std::snprintf(name, sizeof name, "K%c%c%cvK", L(i), L(j), L(k));
-                visit(name);
-            }
-    for (int i = 0; i < 5; ++i)
-        for (int j = i; j < 5; ++j)
-            for (int k = i; k < 5; ++k)
-                for (int l = (k == i ? j : k); l < 5; ++l) {
-                    std::snprintf(name, sizeof name, "K%c%cvK%c%c", L(i), L(j), L(k), L(l));
-                    visit(name);
-                }
-    for (int i = 0; i < 5; ++i)
-        for (int j = i; j < 5; ++j)
-            for (int k = j; k < 5; ++k)
-                for (int l = 0; l < 5; ++l) {
-                    std::snprintf(name, sizeof name, "K%c%c%cvK%c", L(i), L(j), L(k), L(l));
-                    visit(name);
-                }
-    for (int i = 0; i < 5; ++i)
-        for (int j = i; j < 5; ++j)
-            for (int k = j; k < 5; ++k)
-                for (int l = k; l < 5; ++l) {
-                    std::snprintf(name, sizeof name, "K%c%c%c%cvK", L(i), L(j), L(k), L(l));
-                    visit(name);
-                }
-    for (int i = 0; i < 5; ++i)
-        for (int j = i; j < 5; ++j)
-            for (int k = j; k < 5; ++k)
-                for (int l = k; l < 5; ++l)
-                    for (int m = l; m < 5; ++m) {
-                        std::snprintf(name, sizeof name, "K%c%c%c%c%cvK", L(i), L(j), L(k), L(l), L(m));
-                        visit(name);
-                    }
-    for (int i = 0; i < 5; ++i)
-        for (int j = i; j < 5; ++j)
-            for (int k = j; k < 5; ++k)
-                for (int l = k; l < 5; ++l)
-                    for (int m = 0; m < 5; ++m) {
-                        std::snprintf(name, sizeof name, "K%c%c%c%cvK%c", L(i), L(j), L(k), L(l), L(m));
-                        visit(name);
-                    }
-    for (int i = 0; i < 5; ++i)
-        for (int j = i; j < 5; ++j)
-            for (int k = j; k < 5; ++k)
-                for (int l = 0; l < 5; ++l)
-                    for (int m = l; m < 5; ++m) {
-                        std::snprintf(name, sizeof name, "K%c%c%cvK%c%c", L(i), L(j), L(k), L(l), L(m));
-                        visit(name);
-                    }
+    constexpr int SPLITS[][2] = {{1, 0}, {1, 1}, {2, 0}, {2, 1}, {3, 0}, {2, 2},
+                                 {3, 1}, {4, 0}, {5, 0}, {4, 1}, {3, 2}};
+    int men[5];
+    for (const auto& split : SPLITS) enumerate_material(split[0], split[1], men, 0, visit);
 }
 
 int type_of_letter(char c) {

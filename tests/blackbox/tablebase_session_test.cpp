@@ -4,8 +4,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -13,10 +11,11 @@
 #include "board/position.h"
 #include "fixtures/dtm_fixture.h"
 #include "frontend/uci_text.h"
-#include "support/board_tables.h"
+#include "support/own_board.h"
 #include "support/scratch_dir.h"
 #include "support/shared_data.h"
 #include "tablebases/tablebases.h"
+#include "tablebases/tb_moves.h"
 
 using korvel_test::EngineProcess;
 
@@ -42,28 +41,15 @@ const std::string& fixture_dir() {
 }
 
 // In-process probes to judge the program's moves.
-struct Judge {
-    PlyRecord* records;
-    std::vector<ScoredMove> moves;
-    Position pos{};
-    Judge() : records(static_cast<PlyRecord*>(::operator new(sizeof(PlyRecord) * 64, std::align_val_t(64)))),
-              moves(40 * MAX_MOVES) {
+struct Judge : korvel_test::OwnBoard {
+    Judge() : OwnBoard(64, 8, 40 * MAX_MOVES) {
         static bool init = [] {
-            korvel_test::init_board_tables_once();
             testing::internal::CaptureStdout();
             tb_set_path(syzygy_dir().c_str());
             testing::internal::GetCapturedStdout();
             return true;
         }();
         (void)init;
-        std::memset(static_cast<void*>(records), 0, sizeof(PlyRecord) * 64);
-    }
-    ~Judge() { ::operator delete(records, std::align_val_t(64)); }
-    Position* set(const std::string& fen) {
-        pos.current_record = records + 8;
-        set_position(&pos, fen.c_str(), 0);
-        (pos.current_record - 1)->list_end = moves.data();
-        return &pos;
     }
     // WDL and DTZ of the position after the move text, from the mover's view.
     void after(const std::string& fen, const std::string& move, int* wdl, int* dtz) {
@@ -72,8 +58,7 @@ struct Judge {
         text.push_back(0);
         Move m = parse_move(p, text.data());
         ASSERT_NE(m, MOVE_NONE) << move;
-        make_move(p, m, move_gives_check(p, p->current_record, m));
-        p->current_record->list_end = (p->current_record - 1)->list_end;
+        tb_play(p, m);
         int s;
         *wdl = -tb_wdl_probe(p, &s);
         *dtz = tb_dtz_probe(p, &s);

@@ -26,7 +26,7 @@ Bitboard set_of(std::initializer_list<int> squares) {
 }  // namespace
 
 TEST(Tables, BuildSlidersMatchRayWalk) {
-    board_test::init_tables_once();
+    korvel_test::init_board_tables_once();
     for (int s = 0; s < 64; ++s)
         for (int i = 0; i < 3000; ++i) {
             Bitboard occ = random_occupancy();
@@ -37,7 +37,7 @@ TEST(Tables, BuildSlidersMatchRayWalk) {
 }
 
 TEST(Tables, MagicSchemeMatchesRayWalkForEverySubset) {
-    board_test::init_tables_once();
+    korvel_test::init_board_tables_once();
     std::vector<Bitboard> table(SLIDER_TABLE_ENTRIES, 0);
     SliderMagicLookup rook, bishop;
     ASSERT_TRUE(fill_magic_lookup(ROOK, ROOK_MAGICS, &rook, table.data(), table.size()));
@@ -65,7 +65,7 @@ TEST(Tables, MagicSchemeMatchesRayWalkForEverySubset) {
 }
 
 TEST(Tables, BitCountsAndLowestSquare) {
-    board_test::init_tables_once();
+    korvel_test::init_board_tables_once();
     EXPECT_EQ(popcount(0), 0);
     EXPECT_EQ(popcount(~Bitboard(0)), 64);
     EXPECT_EQ(popcount(set_of({SQ_A1, SQ_H8})), 2);
@@ -82,7 +82,7 @@ TEST(Tables, BitCountsAndLowestSquare) {
 }
 
 TEST(Tables, MasksAndLines) {
-    board_test::init_tables_once();
+    korvel_test::init_board_tables_once();
     EXPECT_EQ(path_mask[SQ_D4][SQ_D4], square_mask[SQ_D4]);
     EXPECT_EQ(path_mask[SQ_B1][SQ_C3], square_mask[SQ_C3]);
     EXPECT_EQ(line_mask[SQ_B1][SQ_C3], 0u);
@@ -117,7 +117,7 @@ TEST(Tables, MasksAndLines) {
 }
 
 TEST(Tables, KeysAndCuckooTables) {
-    board_test::init_tables_once();
+    korvel_test::init_board_tables_once();
     std::uint64_t state;
     prng_seed(&state, ZOBRIST_SEED);
     EXPECT_EQ(prng_next(&state), zobrist.psq_keys[W_PAWN][SQ_A1]);
@@ -150,7 +150,7 @@ TEST(Tables, HashTableKeyChangesEveryEightPliesFrom14) {
 }
 
 TEST(Tables, PieceSquareScores) {
-    board_test::init_tables_once();
+    korvel_test::init_board_tables_once();
     EXPECT_EQ(psq_table[W_KNIGHT][SQ_A1], make_packed_score(606, 758));
     EXPECT_EQ(psq_table[B_KNIGHT][SQ_A8], make_packed_score(-606, -758));
     EXPECT_EQ(psq_table[W_KING][SQ_G1], make_packed_score(327, 45));

@@ -80,7 +80,7 @@ std::string open_book(BookState* book, const std::string& path) {
 class BookTest : public testing::Test {
 protected:
     void SetUp() override {
-        board_test::init_tables_once();
+        korvel_test::init_board_tables_once();
         books_release();
         first_book = BookState{};
         second_book = BookState{};

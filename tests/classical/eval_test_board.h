@@ -13,6 +13,7 @@
 
 #include "board/position.h"
 #include "support/board_tables.h"
+#include "support/own_board.h"
 #include "evaluation/classical/classical.h"
 #include "evaluation/classical/eval_records.h"
 #include "evaluation/classical/endgame.h"
@@ -24,32 +25,27 @@ inline void init_tables() {
     korvel_test::init_engine_tables_once();
 }
 
-struct TestBoard {
+// Positions start on record 0; the moves are listed on the caller's stack.
+struct TestBoard : korvel_test::OwnBoard {
     static constexpr int RECORDS = 600;
-    std::vector<PlyRecord> records;
-    Position pos{};
     MaterialRecord* material_table;
     PawnRecord* pawn_table;
 
-    TestBoard() : records(RECORDS) {
+    TestBoard() : OwnBoard(RECORDS, 0, 0) {
         init_tables();
         material_table = allocate_material_table();
         pawn_table = allocate_pawn_table();
-        pos.current_record = records.data();
     }
     ~TestBoard() {
         free_eval_table(material_table);
         free_eval_table(pawn_table);
     }
-    TestBoard(const TestBoard&) = delete;
-    TestBoard& operator=(const TestBoard&) = delete;
 
     // Sets a FEN that the board's validation accepts.
     void set(const std::string& fen, int chess960 = 0) {
         const char* reason = nullptr;
         ASSERT_TRUE(fen_is_valid(fen.c_str(), chess960, &reason)) << fen << ": " << (reason ? reason : "");
-        pos.current_record = records.data();
-        set_position(&pos, fen.c_str(), chess960);
+        OwnBoard::set(fen, chess960);
     }
 
     void clear_caches() {
@@ -59,25 +55,6 @@ struct TestBoard {
 
     int classical(std::int32_t contempt = 0) {
         return classical_score_with_tables(&pos, material_table, pawn_table, contempt);
-    }
-
-    std::vector<Move> legal_moves() const {
-        ScoredMove list[MAX_MOVES];
-        ScoredMove* end = generate_legal_moves(&pos, list);
-        std::vector<Move> moves;
-        for (ScoredMove* m = list; m != end; ++m)
-            moves.push_back(m->move);
-        return moves;
-    }
-
-    void play(Move m) {
-        make_move(&pos, m, move_gives_check(&pos, pos.current_record, m));
-    }
-
-    std::string fen() const {
-        char buffer[128];
-        position_to_fen(&pos, buffer);
-        return buffer;
     }
 };
 
@@ -151,11 +128,11 @@ inline std::vector<std::string> random_game_positions(int games, int plies, std:
     for (int g = 0; g < games; ++g) {
         b.set("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
         for (int ply = 0; ply < plies; ++ply) {
-            std::vector<Move> moves = b.legal_moves();
+            std::vector<Move> moves = b.legal();
             if (moves.empty())
                 break;
             b.play(moves[prng_next(&state) % moves.size()]);
-            if (b.pos.current_record - b.records.data() >= TestBoard::RECORDS - 2)
+            if (b.pos.current_record - b.records >= TestBoard::RECORDS - 2)
                 break;
             out.push_back(b.fen());
         }

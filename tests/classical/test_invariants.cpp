@@ -51,13 +51,13 @@ TEST(ClassicalInvariants, SymmetricPositionsScoreTheTempo) {
     for (int game = 0; game < 60 && symmetric < 1500; ++game) {
         b.set("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
         for (int ply = 0; ply < 40; ++ply) {
-            std::vector<Move> moves = b.legal_moves();
+            std::vector<Move> moves = b.legal();
             if (moves.empty())
                 break;
             Move m = moves[prng_next(&state) % moves.size()];
             Move mirrored = Move((m & 0xF000) | (move_from(m) ^ 56) << 6 | (move_to(m) ^ 56));
             b.play(m);
-            std::vector<Move> replies = b.legal_moves();
+            std::vector<Move> replies = b.legal();
             bool legal = false;
             for (Move r : replies)
                 legal |= r == mirrored;
@@ -92,7 +92,7 @@ TEST(ClassicalInvariants, IndependentOfRouteAndCacheState) {
     for (int game = 0; game < 25; ++game) {
         played.set("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
         for (int ply = 0; ply < 150; ++ply) {
-            std::vector<Move> moves = played.legal_moves();
+            std::vector<Move> moves = played.legal();
             if (moves.empty())
                 break;
             played.play(moves[prng_next(&state) % moves.size()]);

@@ -18,7 +18,7 @@ protected:
     static NetworkImage* net;
 
     static void SetUpTestSuite() {
-        init_board_once();
+        korvel_test::init_board_tables_once();
         net = new NetworkImage;
         nnue_image_random(net->bytes.data(), 2024, 3000, 128, 40000);
     }

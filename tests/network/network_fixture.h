@@ -15,8 +15,6 @@
 
 namespace network_test {
 
-inline void init_board_once() { korvel_test::init_board_tables_once(); }
-
 // A file image with its layer stack read back in file order.
 struct NetworkImage {
     std::vector<unsigned char> bytes = std::vector<unsigned char>(NNUE_FILE_SIZE);

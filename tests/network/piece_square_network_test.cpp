@@ -16,7 +16,7 @@ class PieceSquareNetwork : public ::testing::Test {
 protected:
     static NetworkImage* net;
     static void SetUpTestSuite() {
-        init_board_once();
+        korvel_test::init_board_tables_once();
         net = new NetworkImage;
         nnue_image_piece_square(net->bytes.data());
     }

@@ -59,7 +59,7 @@ std::vector<PositionRecord> random_game_records(int count, unsigned seed) {
 }
 
 TEST(TrainedNetwork, LossFallsAndTheEngineComputesWhatTheTrainerComputes) {
-    init_board_once();
+    korvel_test::init_board_tables_once();
     std::vector<PositionRecord> data = random_game_records(3000, 7);
     std::vector<training::Sample> samples;
     for (const auto& r : data) {
@@ -148,7 +148,7 @@ TEST(TrainedNetwork, LossFallsAndTheEngineComputesWhatTheTrainerComputes) {
 }
 
 TEST(TrainedNetwork, RecordsRoundTripThroughTheirFen) {
-    init_board_once();
+    korvel_test::init_board_tables_once();
     std::vector<PositionRecord> data = random_game_records(400, 11);
     std::vector<PlyRecord> records(4);
     Position pos{};
@@ -186,7 +186,7 @@ int engine_tempo_of_a_depth_search() {
 // search to a fixed depth, must give the same, within the rounding of its
 // integer steps: material factor, tempo, fifty-move damping.
 TEST(TrainedNetwork, TrainerScalesTheNetworkValueAsTheEngineDoes) {
-    init_board_once();
+    korvel_test::init_board_tables_once();
     const int tempo = engine_tempo_of_a_depth_search();
     const char* fens[] = {
         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
@@ -219,7 +219,7 @@ TEST(TrainedNetwork, TrainerScalesTheNetworkValueAsTheEngineDoes) {
 // belong to a king and rook on other squares); records without a game
 // result learn their score alone and stay out of the fit of the scale.
 TEST(TrainedNetwork, CastlingRecordsStayUnmirroredAndResultlessRecordsLearnTheirScore) {
-    init_board_once();
+    korvel_test::init_board_tables_once();
     std::vector<PositionRecord> data = random_game_records(2000, 5);
     int with_castling = 0, without = 0;
     for (const PositionRecord& r : data) {

@@ -26,11 +26,6 @@ bool zeroing(const Position* pos, Move m) {
            (move_kind(m) != MOVE_KIND_CASTLING && pos->board[move_to(m)]);
 }
 
-void play(Position* pos, Move m) {
-    make_move(pos, m, move_gives_check(pos, pos->current_record, m));
-    pos->current_record->list_end = (pos->current_record - 1)->list_end;
-}
-
 struct Child {
     Move move;
     bool zeroing;
@@ -47,7 +42,7 @@ std::vector<Child> children(Position* pos) {
     pos->current_record->list_end = end;
     for (Move m : moves) {
         Child c{m, zeroing(pos, m), 0, 0};
-        play(pos, m);
+        tb_play(pos, m);
         int s1, s2;
         c.wdl = tb_wdl_probe(pos, &s1);
         c.dtz = tb_dtz_probe(pos, &s2);

@@ -63,14 +63,16 @@ protected:
             l.pv[0] = m->move;
         }
     }
-    int child_wdl(Position* pos, Move m) {
-        make_move(pos, m, move_gives_check(pos, pos->current_record, m));
-        (pos->current_record)->list_end = (pos->current_record - 1)->list_end;
+    // A probe of the position after the move, from its side to move.
+    static int probe_after(Position* pos, Move m, int (*probe)(Position*, int*)) {
+        tb_play(pos, m);
         int s;
-        int w = tb_wdl_probe(pos, &s);
+        int v = probe(pos, &s);
         unmake_move(pos, m);
-        return w;
+        return v;
     }
+    int child_wdl(Position* pos, Move m) { return probe_after(pos, m, tb_wdl_probe); }
+    int child_dtz(Position* pos, Move m) { return probe_after(pos, m, tb_dtz_probe); }
 
     ProbeBoard board;
     std::unique_ptr<RootLineTable> lines = std::make_unique<RootLineTable>();
@@ -101,12 +103,7 @@ TEST_F(TablebaseRoot, DtzRankingSeparatesWinsFromBlundersAndRespectsTheCounter) 
     std::vector<int> v(std::size_t(lines->count), 0);
     int quickest = 1000;
     for (int i = 0; i < lines->count; ++i) {
-        Move m = lines->lines[i].pv[0];
-        make_move(pos, m, move_gives_check(pos, pos->current_record, m));
-        pos->current_record->list_end = (pos->current_record - 1)->list_end;
-        int s;
-        int d = tb_dtz_probe(pos, &s);
-        unmake_move(pos, m);
+        int d = child_dtz(pos, lines->lines[i].pv[0]);
         if (d < 0) v[std::size_t(i)] = 1 - d, quickest = std::min(quickest, 1 - d);
     }
     int cnt50 = 100 - quickest;
@@ -183,13 +180,7 @@ TEST_F(TablebaseRoot, DtmRankingGivesExactMateScores) {
     for (int i = 0; i < lines->count && chosen < 0; ++i)
         if (lines->lines[i].tb_rank == 1000) chosen = i;
     ASSERT_GE(chosen, 0);
-    Move m = lines->lines[chosen].pv[0];
-    make_move(pos, m, move_gives_check(pos, pos->current_record, m));
-    pos->current_record->list_end = (pos->current_record - 1)->list_end;
-    int s;
-    int d = tb_dtz_probe(pos, &s);
-    unmake_move(pos, m);
-    int v = 1 - d;
+    int v = 1 - child_dtz(pos, lines->lines[chosen].pv[0]);
     ASSERT_GT(v, 0);
     pos = board.set("8/8/8/8/8/2k5/8/KQ6 w - - " + std::to_string(100 - v) + " 60");
     ASSERT_TRUE(tb_rank_root_by_dtz(pos, lines.get()));
@@ -239,10 +230,7 @@ TEST_F(TablebaseRoot, MateLineRunsToTheMate) {
     tb_extend_mate_line(pos, &line);
     EXPECT_EQ(board.fen(), fen);
     ASSERT_EQ(line.pv_size, 31);
-    for (int j = 0; j < line.pv_size; ++j) {
-        make_move(pos, line.pv[j], move_gives_check(pos, pos->current_record, line.pv[j]));
-        pos->current_record->list_end = (pos->current_record - 1)->list_end;
-    }
+    for (int j = 0; j < line.pv_size; ++j) tb_play(pos, line.pv[j]);
     ScoredMove* s = (pos->current_record - 1)->list_end;
     EXPECT_NE(pos->current_record->checkers, 0u);
     EXPECT_EQ(generate_legal_moves(pos, s), s);

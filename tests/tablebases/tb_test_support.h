@@ -7,7 +7,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -15,9 +14,11 @@
 
 #include "board/position.h"
 #include "support/board_tables.h"
+#include "support/own_board.h"
 #include "support/scratch_dir.h"
 #include "support/shared_data.h"
 #include "tablebases/tablebases.h"
+#include "tablebases/tb_moves.h"
 #include "fixtures/dtm_fixture.h"
 
 namespace tb_test {
@@ -89,37 +90,15 @@ inline std::string full_path() { return syzygy_dir() + ";" + dtm_fixture_dir(); 
 
 namespace tb_test {
 
-inline void init_board_once() { korvel_test::init_board_tables_once(); }
-
 // A position with its own record stack and move buffer, enough for the
 // probes' small searches.
-struct ProbeBoard {
-    static constexpr int RECORDS = 64;
-    PlyRecord* records;
-    std::vector<ScoredMove> moves;
-    Position pos{};
-
-    ProbeBoard()
-        : records(static_cast<PlyRecord*>(::operator new(sizeof(PlyRecord) * RECORDS, std::align_val_t(64)))),
-          moves(40 * MAX_MOVES) {
-        init_board_once();
-        std::memset(static_cast<void*>(records), 0, sizeof(PlyRecord) * RECORDS);
-    }
-    ~ProbeBoard() { ::operator delete(records, std::align_val_t(64)); }
-    ProbeBoard(const ProbeBoard&) = delete;
-    ProbeBoard& operator=(const ProbeBoard&) = delete;
+struct ProbeBoard : korvel_test::OwnBoard {
+    ProbeBoard() : OwnBoard(64, 8, 40 * MAX_MOVES) {}
 
     Position* set(const std::string& fen) {
-        pos.current_record = records + 8;
-        set_position(&pos, fen.c_str(), 0);
-        (pos.current_record - 1)->list_end = moves.data();
-        pos.current_record->list_end = moves.data();
+        OwnBoard::set(fen);
+        tb_start_lists(&pos);
         return &pos;
-    }
-    std::string fen() const {
-        char buffer[128];
-        position_to_fen(&pos, buffer);
-        return buffer;
     }
 };
 

@@ -13,11 +13,18 @@ enum : std::uint8_t { KPK_INVALID = 0, KPK_UNKNOWN = 1, KPK_DRAW = 2, KPK_WIN = 
 // Work buffer of the construction: static, so building can never fail.
 std::uint8_t kpk_work[KPK_INDEX_COUNT];
 
+// The men of an index as kpk_index numbers them: the kings, the side to
+// move (1: the pawnless side) and the pawn, on files a..d.
+struct KpkPlacement {
+    int wk, bk, stm, pawn;
+};
+
+KpkPlacement kpk_placement(int index) {
+    return {index & 63, (index >> 6) & 63, (index >> 12) & 1, ((index >> 13) & 3) + 8 * (6 - ((index >> 15) & 7))};
+}
+
 std::uint8_t kpk_classify(int index) {
-    int wk = index & 63;
-    int bk = (index >> 6) & 63;
-    int stm = (index >> 12) & 1;
-    int pawn = ((index >> 13) & 3) + 8 * (6 - ((index >> 15) & 7));
+    const auto [wk, bk, stm, pawn] = kpk_placement(index);
     std::uint64_t pawn_bb = square_mask[pawn];
     std::uint64_t pawn_att = pawn_attack_mask[0][pawn];
 
@@ -41,10 +48,7 @@ std::uint8_t kpk_classify(int index) {
 }
 
 std::uint8_t kpk_successors(int index) {
-    int wk = index & 63;
-    int bk = (index >> 6) & 63;
-    int stm = (index >> 12) & 1;
-    int pawn = ((index >> 13) & 3) + 8 * (6 - ((index >> 15) & 7));
+    const auto [wk, bk, stm, pawn] = kpk_placement(index);
     std::uint8_t seen = 0;
 
     if (stm == 0) {
