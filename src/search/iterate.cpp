@@ -241,7 +241,7 @@ void run_iterative_deepening(SearchWorker* worker) {
                     m = alphabeta_full_window(worker, root, alpha, beta, searched);
                     sort_root_lines(&lines[li], group_end - li);
                     if (stop_requested()) break;
-                    if (lead && wanted == 1 && (m <= alpha || m >= beta) && search_elapsed() > 3000)
+                    if (lead && wanted == 1 && (m <= alpha || m >= beta) && search_elapsed() > REPORT_DELAY_MS)
                         report_principal_lines(worker, worker->iteration_depth, alpha, beta);
                     if (m <= alpha) {
                         beta = (alpha + beta) / 2;
@@ -258,7 +258,7 @@ void run_iterative_deepening(SearchWorker* worker) {
                 }
             }
             sort_root_lines(&lines[group_start], li - group_start + 1);
-            if (lead && (stop_requested() || li == wanted - 1 || search_elapsed() > 3000))
+            if (lead && (stop_requested() || li == wanted - 1 || search_elapsed() > REPORT_DELAY_MS))
                 report_principal_lines(worker, worker->iteration_depth, alpha, beta);
         }
         if (!stop_requested()) {
