@@ -756,19 +756,20 @@ template <bool PV>
 
 // The root move's line takes the score just found and its principal
 // variation; a move that failed low is marked with -infinity.
-inline void update_root_line(SearchWorker* w, const PlyRecord* rec, RootLine* line, int v, int alpha,
-                             int move_count) {
-    if (move_count == 1 || v > alpha) {
+inline void update_root_line(const Node& n, RootLine* line, int v, int move_count) {
+    SearchWorker* w = n.w;
+    const PlyRecord* rec = n.rec;
+    if (move_count == 1 || v > n.alpha) {
         line->score = v;
         line->sel_depth = w->sel_depth;
-        int n = 1;
+        int size = 1;
         const Move* child = (rec + 1)->pv;
         if (child)
-            while (child[n - 1] && n < ROOT_PV_CAPACITY) {
-                line->pv[n] = child[n - 1];
-                ++n;
+            while (child[size - 1] && size < ROOT_PV_CAPACITY) {
+                line->pv[size] = child[size - 1];
+                ++size;
             }
-        line->pv_size = n;
+        line->pv_size = size;
         if (move_count > 1) w->best_move_switches.fetch_add(1, std::memory_order_relaxed);
     } else {
         line->score = -SCORE_INFINITE;
@@ -970,7 +971,7 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
         unmake_move(pos, m);
         if (stop_requested()) return 0;
 
-        if (root) update_root_line(w, rec, root_line, v, n.alpha, move_count);
+        if (root) update_root_line(n, root_line, v, move_count);
 
         if (v > n.alpha) {
             n.best = v;
