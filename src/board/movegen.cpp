@@ -104,41 +104,67 @@ inline ScoredMove* emit_castling(const Position* pos, int us, ScoredMove* list) 
     return list;
 }
 
+// Our pawns, split into those on the seventh rank (about to promote) and the
+// others.
+template <int Us>
+struct OurPawns {
+    Bitboard on7;
+    Bitboard others;
+    explicit OurPawns(const Position* pos) {
+        const Bitboard pawns = pieces_of(pos, Us, PAWN);
+        on7 = pawns & PawnGeometry<Us>::SEVENTH;
+        others = pawns & ~PawnGeometry<Us>::SEVENTH;
+    }
+};
+
+// Single and double pushes of pawns that do not promote, onto targets.
+template <int Us>
+inline ScoredMove* emit_pawn_pushes(ScoredMove* list, Bitboard others, Bitboard empty, Bitboard targets) {
+    using G = PawnGeometry<Us>;
+    const Bitboard single = G::push(others) & empty;
+    list = emit_targets(list, single & targets, G::PUSH, 0);
+    return emit_targets(list, G::push(single & G::THIRD) & empty & targets, 2 * G::PUSH, 0);
+}
+
+// Promotions by the 9-step and the 7-step capture onto capture_targets, then
+// by a push onto push_targets.
+template <int Us, PromotionSet Set>
+inline ScoredMove* emit_pawn_promotions(ScoredMove* list, Bitboard on7, Bitboard capture_targets,
+                                        Bitboard push_targets, int enemy_king) {
+    using G = PawnGeometry<Us>;
+    list = emit_promotions<Set>(list, G::capture9(on7) & capture_targets, G::STEP9, enemy_king);
+    list = emit_promotions<Set>(list, G::capture7(on7) & capture_targets, G::STEP7, enemy_king);
+    return emit_promotions<Set>(list, G::push(on7) & push_targets, G::PUSH, enemy_king);
+}
+
+// Captures by the 9-step, then the 7-step, of pawns that do not promote.
+template <int Us>
+inline ScoredMove* emit_pawn_captures(ScoredMove* list, Bitboard others, Bitboard targets) {
+    using G = PawnGeometry<Us>;
+    list = emit_targets(list, G::capture9(others) & targets, G::STEP9, 0);
+    return emit_targets(list, G::capture7(others) & targets, G::STEP7, 0);
+}
+
 template <int Us>
 ScoredMove* captures(const Position* pos, ScoredMove* list) {
-    using G = PawnGeometry<Us>;
     const int ek = int(pos->current_record->enemy_king_square);
     Bitboard enemies = pos->by_colour[Us ^ 1];
     Bitboard empty = ~pos->by_type[0];
-    Bitboard pawns = pieces_of(pos, Us, PAWN);
-    Bitboard on7 = pawns & G::SEVENTH, others = pawns & ~G::SEVENTH;
-    if (on7) {
-        list = emit_promotions<PROMOTE_CAPTURE_SET>(list, G::capture9(on7) & enemies, G::STEP9, ek);
-        list = emit_promotions<PROMOTE_CAPTURE_SET>(list, G::capture7(on7) & enemies, G::STEP7, ek);
-        list = emit_promotions<PROMOTE_CAPTURE_SET>(list, G::push(on7) & empty, G::PUSH, ek);
-    }
-    list = emit_targets(list, G::capture9(others) & enemies, G::STEP9, 0);
-    list = emit_targets(list, G::capture7(others) & enemies, G::STEP7, 0);
+    const OurPawns<Us> pawns(pos);
+    if (pawns.on7) list = emit_pawn_promotions<Us, PROMOTE_CAPTURE_SET>(list, pawns.on7, enemies, empty, ek);
+    list = emit_pawn_captures<Us>(list, pawns.others, enemies);
     list = emit_en_passant(pos, Us, list);
     return emit_pieces<true>(pos, Us, list, enemies);
 }
 
 template <int Us>
 ScoredMove* quiets(const Position* pos, ScoredMove* list) {
-    using G = PawnGeometry<Us>;
     const int ek = int(pos->current_record->enemy_king_square);
     Bitboard enemies = pos->by_colour[Us ^ 1];
     Bitboard empty = ~pos->by_type[0];
-    Bitboard pawns = pieces_of(pos, Us, PAWN);
-    Bitboard on7 = pawns & G::SEVENTH, others = pawns & ~G::SEVENTH;
-    Bitboard single = G::push(others) & empty;
-    list = emit_targets(list, single, G::PUSH, 0);
-    list = emit_targets(list, G::push(single & G::THIRD) & empty, 2 * G::PUSH, 0);
-    if (on7) {
-        list = emit_promotions<PROMOTE_QUIET_SET>(list, G::capture9(on7) & enemies, G::STEP9, ek);
-        list = emit_promotions<PROMOTE_QUIET_SET>(list, G::capture7(on7) & enemies, G::STEP7, ek);
-        list = emit_promotions<PROMOTE_QUIET_SET>(list, G::push(on7) & empty, G::PUSH, ek);
-    }
+    const OurPawns<Us> pawns(pos);
+    list = emit_pawn_pushes<Us>(list, pawns.others, empty, ~Bitboard(0));
+    if (pawns.on7) list = emit_pawn_promotions<Us, PROMOTE_QUIET_SET>(list, pawns.on7, enemies, empty, ek);
     list = emit_pieces<true>(pos, Us, list, empty);
     return emit_castling(pos, Us, list);
 }
@@ -154,18 +180,11 @@ ScoredMove* evasions(const Position* pos, ScoredMove* list) {
         int checker = lowest_square(checkers);
         Bitboard target = path_mask[ksq][checker];
         Bitboard empty = ~pos->by_type[0];
-        Bitboard pawns = pieces_of(pos, Us, PAWN);
-        Bitboard on7 = pawns & G::SEVENTH, others = pawns & ~G::SEVENTH;
-        Bitboard single = G::push(others) & empty;
-        list = emit_targets(list, single & target, G::PUSH, 0);
-        list = emit_targets(list, G::push(single & G::THIRD) & empty & target, 2 * G::PUSH, 0);
-        if (on7 && (target & G::LAST)) {
-            list = emit_promotions<PROMOTE_FULL_SET>(list, G::capture9(on7) & checkers, G::STEP9, ek);
-            list = emit_promotions<PROMOTE_FULL_SET>(list, G::capture7(on7) & checkers, G::STEP7, ek);
-            list = emit_promotions<PROMOTE_FULL_SET>(list, G::push(on7) & empty & target, G::PUSH, ek);
-        }
-        list = emit_targets(list, G::capture9(others) & checkers, G::STEP9, 0);
-        list = emit_targets(list, G::capture7(others) & checkers, G::STEP7, 0);
+        const OurPawns<Us> pawns(pos);
+        list = emit_pawn_pushes<Us>(list, pawns.others, empty, target);
+        if (pawns.on7 && (target & G::LAST))
+            list = emit_pawn_promotions<Us, PROMOTE_FULL_SET>(list, pawns.on7, checkers, empty & target, ek);
+        list = emit_pawn_captures<Us>(list, pawns.others, checkers);
         int ep = r->en_passant_square;
         if (ep && en_passant_may_evade(pos, target)) list = emit_en_passant(pos, Us, list);
         list = emit_pieces<false>(pos, Us, list, target);
@@ -204,22 +223,13 @@ ScoredMove* quiet_checks(const Position* pos, ScoredMove* list) {
 
 template <int Us>
 ScoredMove* non_evasions(const Position* pos, ScoredMove* list) {
-    using G = PawnGeometry<Us>;
     const int ek = int(pos->current_record->enemy_king_square);
     Bitboard enemies = pos->by_colour[Us ^ 1];
     Bitboard empty = ~pos->by_type[0];
-    Bitboard pawns = pieces_of(pos, Us, PAWN);
-    Bitboard on7 = pawns & G::SEVENTH, others = pawns & ~G::SEVENTH;
-    Bitboard single = G::push(others) & empty;
-    list = emit_targets(list, single, G::PUSH, 0);
-    list = emit_targets(list, G::push(single & G::THIRD) & empty, 2 * G::PUSH, 0);
-    if (on7) {
-        list = emit_promotions<PROMOTE_FULL_SET>(list, G::capture9(on7) & enemies, G::STEP9, ek);
-        list = emit_promotions<PROMOTE_FULL_SET>(list, G::capture7(on7) & enemies, G::STEP7, ek);
-        list = emit_promotions<PROMOTE_FULL_SET>(list, G::push(on7) & empty, G::PUSH, ek);
-    }
-    list = emit_targets(list, G::capture9(others) & enemies, G::STEP9, 0);
-    list = emit_targets(list, G::capture7(others) & enemies, G::STEP7, 0);
+    const OurPawns<Us> pawns(pos);
+    list = emit_pawn_pushes<Us>(list, pawns.others, empty, ~Bitboard(0));
+    if (pawns.on7) list = emit_pawn_promotions<Us, PROMOTE_FULL_SET>(list, pawns.on7, enemies, empty, ek);
+    list = emit_pawn_captures<Us>(list, pawns.others, enemies);
     list = emit_en_passant(pos, Us, list);
     list = emit_pieces<true>(pos, Us, list, ~pos->by_colour[Us]);
     return emit_castling(pos, Us, list);

@@ -10,21 +10,31 @@
 
 struct SearchWorker;
 
+// The shapes of the history tables, each written here once. Rows are by
+// piece code (16) and target square (64), by from-to slot (origin * 64 +
+// target) or by captured piece type (8 slots).
+constexpr int PIECE_CODE_SLOTS = 16;
+constexpr int SQUARE_SLOTS = 64;
+constexpr int FROM_TO_SLOTS = SQUARE_SLOTS * SQUARE_SLOTS;
+constexpr int PIECE_TYPE_SLOTS = 8;
+// Rows of the near-root history: one per ply from the root up to this many.
+constexpr int NEAR_ROOT_PLIES = 4;
+
 // One continuation sub-table: [piece code of a later move][its target].
-using ContinuationSubTable = std::int16_t[16][64];
-using ContinuationRow = std::int16_t[64];
+using ContinuationRow = std::int16_t[SQUARE_SLOTS];
+using ContinuationSubTable = ContinuationRow[PIECE_CODE_SLOTS];
 
 // Row types of the per-worker tables; the worker holds pointers to rows so
 // that `worker->from_to_history[colour][from_to]` reads naturally.
-using CounterMoveRow = Move[64];                  // [16 piece][64 square]
-using HistoryRow = std::int16_t[4096];            // from-to and near-root rows
-using CaptureHistoryRow = std::int16_t[64][8];    // [16 piece][64][8 captured type]
+using CounterMoveRow = Move[SQUARE_SLOTS];                              // [piece][square]
+using HistoryRow = std::int16_t[FROM_TO_SLOTS];                        // from-to and near-root rows
+using CaptureHistoryRow = std::int16_t[SQUARE_SLOTS][PIECE_TYPE_SLOTS];  // [piece][square][captured type]
 
 // Table sizes in bytes, for the allocations of the worker pool.
-constexpr std::uint64_t COUNTER_MOVES_BYTES = sizeof(Move) * 16 * 64;
-constexpr std::uint64_t FROM_TO_HISTORY_BYTES = sizeof(std::int16_t) * 2 * 4096;
-constexpr std::uint64_t NEAR_ROOT_HISTORY_BYTES = sizeof(std::int16_t) * 4 * 4096;
-constexpr std::uint64_t CAPTURE_HISTORY_BYTES = sizeof(std::int16_t) * 16 * 64 * 8;
+constexpr std::uint64_t COUNTER_MOVES_BYTES = sizeof(CounterMoveRow) * PIECE_CODE_SLOTS;
+constexpr std::uint64_t FROM_TO_HISTORY_BYTES = sizeof(HistoryRow) * 2;  // by colour
+constexpr std::uint64_t NEAR_ROOT_HISTORY_BYTES = sizeof(HistoryRow) * NEAR_ROOT_PLIES;
+constexpr std::uint64_t CAPTURE_HISTORY_BYTES = sizeof(CaptureHistoryRow) * PIECE_CODE_SLOTS;
 
 constexpr int REDUCTION_TABLE_SIZE = 256;
 extern int reduction_table[REDUCTION_TABLE_SIZE];

@@ -51,7 +51,36 @@ void clear_search_fields(PlyRecord* r) {
     r->picker_ply = 0;
 }
 
-// The time decision after each of the lead's iterations.
+// The clock decision after each of the lead's iterations. The time for the
+// move is the plan's optimum times three factors:
+// - falling: (FALLING_BASE + FALLING_WEIGHT * (the score's drop since the
+//   last search) + FALLING_WEIGHT * (its drop over the last RECENT_SCORES
+//   iterations)) / FALLING_DIVISOR, within [FALLING_MIN, FALLING_MAX];
+// - reduction: (TIME_FACTOR_CARRY + the last search's time factor) /
+//   (2.32 * this search's factor), the factor STABLE_TIME_FACTOR once the best
+//   move has held for more than STABLE_ITERATIONS iterations, else
+//   UNSTABLE_TIME_FACTOR (2.32 * factor written out as the two divisors);
+// - instability: 1 + INSTABILITY_WEIGHT * the best-move changes per worker.
+// A single root move gets at most SINGLE_MOVE_TIME. Past DEPTH_HOLD_SHARE of
+// that time the next iteration searches the same depth again.
+constexpr int FALLING_BASE = 318;
+constexpr int FALLING_WEIGHT = 6;
+constexpr double FALLING_DIVISOR = 825.0;
+constexpr double FALLING_MIN = 0.5;
+constexpr double FALLING_MAX = 1.5;
+constexpr int STABLE_ITERATIONS = 9;
+constexpr double STABLE_TIME_FACTOR = 1.92;
+constexpr double UNSTABLE_TIME_FACTOR = 0.95;
+constexpr double TIME_FACTOR_CARRY = 1.47;
+constexpr double STABLE_REDUCTION_DIVISOR = 4.4544;
+constexpr double UNSTABLE_REDUCTION_DIVISOR = 2.204;
+constexpr double INSTABILITY_WEIGHT = 2.0;
+constexpr double SINGLE_MOVE_TIME = 500.0;
+constexpr double DEPTH_HOLD_SHARE = 0.58;
+
+// The table's fill is reported once the search is this old (milliseconds).
+constexpr std::int64_t HASHFULL_DELAY_MS = 1000;
+
 struct TimeState {
     double change_sum = 0.0;
     double time_factor = 1.0;
@@ -63,22 +92,23 @@ void decide_time(SearchWorker* lead, TimeState& ts, int m, int change_depth) {
     if (!search_is_timed(limits) || stop_requested() ||
         worker_pool.stop_on_ponderhit.load(std::memory_order_relaxed))
         return;
-    int numerator = 318 + 6 * (lead_memo.last_search_score - m) + 6 * (lead_memo.recent_scores[ts.ring] - m);
-    double falling = numerator / 825.0;
-    if (falling < 0.5) falling = 0.5;
-    if (falling > 1.5) falling = 1.5;
-    bool stable = change_depth + 9 < lead->finished_depth;
-    double r = stable ? 1.92 : 0.95;
-    ts.time_factor = r;
-    double reduction = (1.47 + lead_memo.last_time_factor) / (stable ? 4.4544 : 2.204);
+    int numerator = FALLING_BASE + FALLING_WEIGHT * (lead_memo.last_search_score - m) +
+                    FALLING_WEIGHT * (lead_memo.recent_scores[ts.ring] - m);
+    double falling = numerator / FALLING_DIVISOR;
+    if (falling < FALLING_MIN) falling = FALLING_MIN;
+    if (falling > FALLING_MAX) falling = FALLING_MAX;
+    bool stable = change_depth + STABLE_ITERATIONS < lead->finished_depth;
+    ts.time_factor = stable ? STABLE_TIME_FACTOR : UNSTABLE_TIME_FACTOR;
+    double reduction =
+        (TIME_FACTOR_CARRY + lead_memo.last_time_factor) / (stable ? STABLE_REDUCTION_DIVISOR : UNSTABLE_REDUCTION_DIVISOR);
     for (int i = 0; i < worker_pool.count; ++i) {
         SearchWorker* w = worker_pool.workers[i];
         ts.change_sum += static_cast<double>(w->best_move_switches.load(std::memory_order_relaxed));
         w->best_move_switches.store(0, std::memory_order_relaxed);
     }
-    double instability = 1.0 + 2.0 * ts.change_sum / worker_pool.count;
+    double instability = 1.0 + INSTABILITY_WEIGHT * ts.change_sum / worker_pool.count;
     double total = clock_plan.optimum * falling * reduction * instability;
-    if (lead->root_lines->count == 1 && total > 500.0) total = 500.0;
+    if (lead->root_lines->count == 1 && total > SINGLE_MOVE_TIME) total = SINGLE_MOVE_TIME;
     std::int64_t elapsed = search_elapsed();
     if (static_cast<double>(elapsed) > total) {
         if (worker_pool.pondering.load(std::memory_order_relaxed)) {
@@ -94,7 +124,7 @@ void decide_time(SearchWorker* lead, TimeState& ts, int m, int change_depth) {
         worker_pool.increase_depth.exchange(1);
     } else {
         elapsed = search_elapsed();
-        worker_pool.increase_depth.exchange(static_cast<double>(elapsed) > total * 0.58 ? 0 : 1);
+        worker_pool.increase_depth.exchange(static_cast<double>(elapsed) > total * DEPTH_HOLD_SHARE ? 0 : 1);
     }
 }
 
@@ -118,7 +148,7 @@ void report_principal_lines(SearchWorker* worker, int depth, int alpha, int beta
     counters.time_ms = search_elapsed() + 1;
     counters.nodes = total_nodes();
     counters.tb_hits = total_tb_hits();
-    counters.hashfull = counters.time_ms > 1000 ? hash_fill_permille() : -1;
+    counters.hashfull = counters.time_ms > HASHFULL_DELAY_MS ? hash_fill_permille() : -1;
     RootLineTable* table = worker->root_lines;
     const int wanted = wanted_lines(table);
     PrincipalLineReport lines[MAX_ROOT_LINES];
@@ -216,8 +246,9 @@ void run_iterative_deepening(SearchWorker* worker) {
             }
             worker->sel_depth = 0;
             RootLine* line = &lines[li];
+            // A line the tables rank beyond a plain win (a mate distance) is not searched.
             int rank = line->tb_rank < 0 ? -line->tb_rank : line->tb_rank;
-            if (rank > 1000) {
+            if (rank > TB_RANK_WIN) {
                 line->score = line->tb_score;
                 m = line->tb_score;
                 alpha = -SCORE_INFINITE;
@@ -241,7 +272,7 @@ void run_iterative_deepening(SearchWorker* worker) {
                     m = alphabeta_full_window(worker, root, alpha, beta, searched);
                     sort_root_lines(&lines[li], group_end - li);
                     if (stop_requested()) break;
-                    if (lead && wanted == 1 && (m <= alpha || m >= beta) && search_elapsed() > 3000)
+                    if (lead && wanted == 1 && (m <= alpha || m >= beta) && search_elapsed() > REPORT_DELAY_MS)
                         report_principal_lines(worker, worker->iteration_depth, alpha, beta);
                     if (m <= alpha) {
                         beta = (alpha + beta) / 2;
@@ -258,7 +289,7 @@ void run_iterative_deepening(SearchWorker* worker) {
                 }
             }
             sort_root_lines(&lines[group_start], li - group_start + 1);
-            if (lead && (stop_requested() || li == wanted - 1 || search_elapsed() > 3000))
+            if (lead && (stop_requested() || li == wanted - 1 || search_elapsed() > REPORT_DELAY_MS))
                 report_principal_lines(worker, worker->iteration_depth, alpha, beta);
         }
         if (!stop_requested()) {
@@ -274,7 +305,7 @@ void run_iterative_deepening(SearchWorker* worker) {
         if (lead) {
             decide_time(worker, ts, m, change_depth);
             lead_memo.recent_scores[ts.ring] = m;
-            ts.ring = (ts.ring + 1) % 4;
+            ts.ring = (ts.ring + 1) % RECENT_SCORES;
         }
         worker->iteration_depth += 1;
     }

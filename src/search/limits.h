@@ -40,10 +40,13 @@ struct RootLineTable {
     RootLine lines[MAX_ROOT_LINES];
 };
 
+// Iterations back whose score the clock decision compares with.
+constexpr int RECENT_SCORES = 4;
+
 struct LeadMemo {
     double last_time_factor;
     int last_search_score;
-    int recent_scores[4];
+    int recent_scores[RECENT_SCORES];  // a ring, by iteration
 };
 
 // Whether the search runs under a clock: the go command named a clock or an

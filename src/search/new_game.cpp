@@ -20,10 +20,10 @@ bool reset_search_memory() {
     }
     for (int i = 0; i < worker_pool.count; ++i) {
         SearchWorker* w = worker_pool.workers[i];
-        std::memset(w->counter_moves, 0, sizeof(Move) * 16 * 64);
-        std::memset(w->from_to_history, 0, sizeof(std::int16_t) * 2 * 4096);
-        std::memset(w->capture_history, 0, sizeof(std::int16_t) * 16 * 64 * 8);
-        std::memset(w->near_root_history, 0, sizeof(std::int16_t) * 4 * 4096);
+        std::memset(w->counter_moves, 0, COUNTER_MOVES_BYTES);
+        std::memset(w->from_to_history, 0, FROM_TO_HISTORY_BYTES);
+        std::memset(w->capture_history, 0, CAPTURE_HISTORY_BYTES);
+        std::memset(w->near_root_history, 0, NEAR_ROOT_HISTORY_BYTES);
     }
     tb_unload_all();
     lead_memo.last_search_score = SCORE_INFINITE;

@@ -5,6 +5,29 @@
 
 namespace {
 
+// Capture score: the victim's middlegame value this many times, plus the
+// capture history.
+constexpr int CAPTURE_VICTIM_WEIGHT = 6;
+// A capture is a winning one when its exchange loses at most
+// WINNING_CAPTURE_SEE_FACTOR / WINNING_CAPTURE_SEE_DIVISOR of its score.
+constexpr int WINNING_CAPTURE_SEE_FACTOR = -69;
+constexpr int WINNING_CAPTURE_SEE_DIVISOR = 1024;
+// Quiet evasions score this much less than their histories, so that every
+// capture comes first.
+constexpr int QUIET_EVASION_OFFSET = 1 << 28;
+// Quiet moves are sorted down to this score per ply of depth.
+constexpr int QUIET_SORT_LIMIT_PER_PLY = -3000;
+// Up to this ply the near-root history adds to a quiet move's score, weighted
+// by depth / NEAR_ROOT_WEIGHT_DEPTH_DIVISOR, at most NEAR_ROOT_WEIGHT_LIMIT.
+constexpr int NEAR_ROOT_PICKER_LAST_PLY = 3;
+constexpr int NEAR_ROOT_WEIGHT_DEPTH_DIVISOR = 3;
+constexpr int NEAR_ROOT_WEIGHT_LIMIT = 4;
+// What a quiet move of a queen, a rook or a minor piece loses when it goes to
+// a square that a cheaper enemy piece attacks.
+constexpr int QUEEN_THREATENED_PENALTY = 50000;
+constexpr int ROOK_THREATENED_BY_PAWN_PENALTY = 25000;
+constexpr int THREATENED_PENALTY = 15000;
+
 inline ScoredMove* list_start(const PlyRecord* rec) { return (rec - 1)->list_end; }
 
 // Moves the best-scored entry of [cursor, end) to cursor (the first of equal
@@ -26,7 +49,7 @@ void score_captures(const SearchWorker* worker, ScoredMove* begin, ScoredMove* e
         int to = move_to(m);
         int victim = pos->board[to];
         int mover = pos->board[move_from(m)];
-        p->score = 6 * piece_value[0][victim] + worker->capture_history[mover][to][piece_type(victim)];
+        p->score = CAPTURE_VICTIM_WEIGHT * piece_value[0][victim] + worker->capture_history[mover][to][piece_type(victim)];
     }
 }
 
@@ -41,7 +64,7 @@ void score_evasions(const SearchWorker* worker, const PlyRecord* rec, ScoredMove
         if (picker_is_capture(pos, m))
             p->score = piece_value[0][pos->board[to]] - piece_type(mover);
         else
-            p->score = worker->from_to_history[us][move_from_to(m)] + 2 * c1[mover][to] - (1 << 28);
+            p->score = worker->from_to_history[us][move_from_to(m)] + 2 * c1[mover][to] - QUIET_EVASION_OFFSET;
     }
 }
 
@@ -76,16 +99,16 @@ int quiet_move_threat_penalty(const Position* pos, Move m, Bitboard by_pawns, Bi
     Bitboard target = Bitboard(1) << to;
     switch (piece_type(pos->board[from])) {
     case QUEEN:
-        if (target & (by_pawns | by_minors)) return 50000;
-        if (target & by_rooks) return 15000;
+        if (target & (by_pawns | by_minors)) return QUEEN_THREATENED_PENALTY;
+        if (target & by_rooks) return THREATENED_PENALTY;
         return 0;
     case ROOK:
-        if (target & by_pawns) return 25000;
-        if (target & by_minors) return 15000;
+        if (target & by_pawns) return ROOK_THREATENED_BY_PAWN_PENALTY;
+        if (target & by_minors) return THREATENED_PENALTY;
         return 0;
     case KNIGHT:
     case BISHOP:
-        return (target & by_pawns) ? 15000 : 0;
+        return (target & by_pawns) ? THREATENED_PENALTY : 0;
     default:
         return 0;
     }
@@ -116,9 +139,9 @@ void score_quiet_moves(SearchWorker* worker) {
         by_rooks |= rook_attacks(lowest_square(b), occupied);
 
     int near_root_weight = 0;
-    if (rec->picker_ply <= 3) {
-        near_root_weight = rec->picker_depth / 3;
-        if (near_root_weight > 4) near_root_weight = 4;
+    if (rec->picker_ply <= NEAR_ROOT_PICKER_LAST_PLY) {
+        near_root_weight = rec->picker_depth / NEAR_ROOT_WEIGHT_DEPTH_DIVISOR;
+        if (near_root_weight > NEAR_ROOT_WEIGHT_LIMIT) near_root_weight = NEAR_ROOT_WEIGHT_LIMIT;
     }
     for (ScoredMove* p = rec->cursor; p < rec->list_end; ++p) {
         Move m = p->move;
@@ -159,7 +182,7 @@ Move pick_next_move(SearchWorker* worker, bool skip_quiets) {
             ScoredMove* chosen = select_best(rec);
             Move m = chosen->move;
             if (m == rec->hash_move) continue;
-            if (see_at_least(pos, m, -69 * chosen->score / 1024)) return m;
+            if (see_at_least(pos, m, WINNING_CAPTURE_SEE_FACTOR * chosen->score / WINNING_CAPTURE_SEE_DIVISOR)) return m;
             rec->bad_captures_end->move = m;
             ++rec->bad_captures_end;
         }
@@ -183,7 +206,7 @@ Move pick_next_move(SearchWorker* worker, bool skip_quiets) {
             rec->cursor = rec->bad_captures_end;
             rec->list_end = generate_quiet_moves(pos, rec->cursor);
             score_quiet_moves(worker);
-            partial_insertion_sort(rec->cursor, rec->list_end, -3000 * rec->picker_depth);
+            partial_insertion_sort(rec->cursor, rec->list_end, QUIET_SORT_LIMIT_PER_PLY * rec->picker_depth);
         }
         rec->stage = STAGE_QUIET_MOVES;
         [[fallthrough]];
@@ -232,7 +255,7 @@ Move pick_next_move(SearchWorker* worker, bool skip_quiets) {
         while (rec->cursor < rec->list_end) {
             Move m = select_best(rec)->move;
             if (m == rec->hash_move) continue;
-            if (rec->picker_depth >= -4 || move_to(m) == rec->recapture_square) return m;
+            if (rec->picker_depth >= QS_RECAPTURE_DEPTH || move_to(m) == rec->recapture_square) return m;
         }
         if (rec->picker_depth < 0) return 0;
         rec->cursor = list_start(rec);

@@ -5,13 +5,9 @@
 
 struct SearchWorker;
 
-int alphabeta_zero_window(SearchWorker* worker, PlyRecord* rec, int alpha, int depth, bool cut_node);
+// The search of one root line (or of a principal line below it) with the
+// window (alpha, beta).
 int alphabeta_full_window(SearchWorker* worker, PlyRecord* rec, int alpha, int beta, int depth);
-
-int quiesce_zero_window(SearchWorker* worker, PlyRecord* rec, int alpha, int depth);
-int quiesce_zero_window_evasions(SearchWorker* worker, PlyRecord* rec, int alpha, int depth);
-int quiesce_full_window(SearchWorker* worker, PlyRecord* rec, int alpha, int beta, int depth);
-int quiesce_full_window_evasions(SearchWorker* worker, PlyRecord* rec, int alpha, int beta, int depth);
 
 // +1 or -1 by the parity of the worker's node counter.
 int draw_value(const SearchWorker* worker);

@@ -1,31 +1,35 @@
 #include "search/tb_root.h"
 
+#include <algorithm>
+
 #include "board/position.h"
 #include "tablebases/tablebases.h"
 #include "tablebases/tb_moves.h"
 
 int tb_score_of_dtz_rank(int rank, bool rule50) {
-    int bound = rule50 ? 900 : 1;
+    const int bound = rule50 ? TB_RANK_RULE50_BOUND : 1;
+    const int spoiled = rank > 0 ? rank - TB_SPOILED_RANK_OFFSET : rank + TB_SPOILED_RANK_OFFSET;
     if (rank >= bound) return TB_WIN_SCORE;
-    if (rank > 0) return (rank - 800 > 3 ? rank - 800 : 3) * PAWN_SCORE_UNIT / 200;
+    if (rank > 0) return std::max(spoiled, TB_SPOILED_SCORE_MIN) * PAWN_SCORE_UNIT / TB_SPOILED_SCORE_DIVISOR;
     if (rank == 0) return 0;
-    if (rank > -bound) return (rank + 800 < -3 ? rank + 800 : -3) * PAWN_SCORE_UNIT / 200;
+    if (rank > -bound) return std::min(spoiled, -TB_SPOILED_SCORE_MIN) * PAWN_SCORE_UNIT / TB_SPOILED_SCORE_DIVISOR;
     return -TB_WIN_SCORE;
 }
 
 int tb_root_rank_of_dtz(int v, int cnt50, bool repeated) {
     if (v > 0) {
-        int rank = cnt50 + v <= 99 && !repeated ? 1000 : 1000 - (cnt50 + v);
+        int rank = cnt50 + v <= 99 && !repeated ? TB_RANK_WIN : TB_RANK_WIN - (cnt50 + v);
         return rank < 1 ? 1 : rank;  // a very long win is still a win
     }
     if (v < 0) {
-        int rank = cnt50 - 2 * v <= 99 ? -1000 : -1000 + (cnt50 - v);
+        int rank = cnt50 - 2 * v <= 99 ? -TB_RANK_WIN : -TB_RANK_WIN + (cnt50 - v);
         return rank > -1 ? -1 : rank;  // and a very long loss still a loss
     }
     return 0;
 }
 
-const int TB_ROOT_WDL_RANK[5] = {-1000, -899, 0, 899, 1000};
+// A cursed win ranks just below the wins the rule leaves alone.
+const int TB_ROOT_WDL_RANK[5] = {-TB_RANK_WIN, -(TB_RANK_RULE50_BOUND - 1), 0, TB_RANK_RULE50_BOUND - 1, TB_RANK_WIN};
 const int TB_ROOT_WDL_SCORE[5] = {-TB_WIN_SCORE, -2, 0, 2, TB_WIN_SCORE};
 
 bool tb_rank_root_by_dtz(Position* pos, RootLineTable* lines) {
@@ -71,7 +75,7 @@ bool tb_rank_root_by_wdl(Position* pos, RootLineTable* lines) {
             line->tb_rank = TB_ROOT_WDL_RANK[u + 2];
             line->tb_score = TB_ROOT_WDL_SCORE[u + 2];
         } else {
-            line->tb_rank = u > 0 ? 1000 : u < 0 ? -1000 : 0;
+            line->tb_rank = u > 0 ? TB_RANK_WIN : u < 0 ? -TB_RANK_WIN : 0;
             line->tb_score = u > 0 ? TB_WIN_SCORE : u < 0 ? -TB_WIN_SCORE : 0;
         }
     }
@@ -96,7 +100,7 @@ bool tb_rank_root_by_dtm(Position* pos, RootLineTable* lines) {
     }
     for (int i = 0; i < count; ++i) {
         RootLine* line = &lines->lines[i];
-        line->tb_rank = line->tb_rank == 900 ? 1001 : values[i];
+        line->tb_rank = line->tb_rank == TB_RANK_RULE50_BOUND ? TB_RANK_AT_RULE50_LIMIT : values[i];
         line->tb_score = values[i];
     }
     return true;

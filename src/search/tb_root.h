@@ -4,6 +4,20 @@
 
 #include "search/limits.h"
 
+// Root ranks by the tables. A win ranks TB_RANK_WIN when the fifty-move rule
+// cannot spoil it, less the plies it needs otherwise; with the rule on, a
+// rank below TB_RANK_RULE50_BOUND is a win the rule spoils, scored
+// (rank - TB_SPOILED_RANK_OFFSET) * pawn / TB_SPOILED_SCORE_DIVISOR, at least
+// TB_SPOILED_SCORE_MIN. Losses mirror wins. After the ranking by distance to
+// mate, a win right at the rule's limit ranks TB_RANK_AT_RULE50_LIMIT, above
+// the draws and below every mate score.
+constexpr int TB_RANK_WIN = 1000;
+constexpr int TB_RANK_RULE50_BOUND = 900;
+constexpr int TB_SPOILED_RANK_OFFSET = 800;
+constexpr int TB_SPOILED_SCORE_DIVISOR = 200;
+constexpr int TB_SPOILED_SCORE_MIN = 3;
+constexpr int TB_RANK_AT_RULE50_LIMIT = TB_RANK_WIN + 1;
+
 extern const int TB_ROOT_WDL_RANK[5];
 extern const int TB_ROOT_WDL_SCORE[5];
 

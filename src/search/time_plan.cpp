@@ -19,6 +19,39 @@ std::int64_t search_elapsed() {
 
 namespace {
 
+// The time the plan shares out: the clock, plus INCREMENTS_AHEAD increments
+// less OVERHEADS_AHEAD move overheads when the rest of the game is on this
+// clock; with moves to go (at most MOVES_TO_GO_LIMIT), plus an increment for
+// each but the last, less an overhead for each and EXTRA_OVERHEADS more;
+// scaled by Slow Mover, a percentage.
+constexpr std::int64_t INCREMENTS_AHEAD = 49;
+constexpr std::int64_t OVERHEADS_AHEAD = 52;
+constexpr std::int64_t MOVES_TO_GO_LIMIT = 50;
+constexpr std::int64_t EXTRA_OVERHEADS = 2;
+constexpr std::int64_t SLOW_MOVER_UNIT = 100;
+// The optimum's share of that time (the curves of the game ply and of the
+// moves to go in plan_move_time_with) is at most this share of the clock.
+constexpr double SUDDEN_DEATH_CLOCK_SHARE = 0.2;
+constexpr double MOVES_TO_GO_CLOCK_SHARE = 0.8;
+// The maximum: up to this many times the optimum, and at most this share of
+// the clock less one move overhead.
+constexpr double SUDDEN_DEATH_MAX_SCALE_LIMIT = 7.0;
+constexpr double MOVES_TO_GO_MAX_SCALE_LIMIT = 6.3;
+constexpr double MAXIMUM_CLOCK_SHARE = 0.8;
+// The network's tempo: UNTIMED_NETWORK_TEMPO (time_plan.h) without a clock; with one, from
+// the search's strength (the curve below), NETWORK_TEMPO_MIN up to a strength
+// of WEAK_SEARCH_STRENGTH, at most NETWORK_TEMPO_MAX.
+constexpr int NETWORK_TEMPO_MIN = 18;
+constexpr int NETWORK_TEMPO_MAX = 30;
+constexpr int WEAK_SEARCH_STRENGTH = 167;
+// With Ponder on, the optimum grows by its own share 1 / PONDER_BONUS_DIVISOR.
+constexpr std::int32_t PONDER_BONUS_DIVISOR = 4;
+// A clock search stops this many milliseconds before the maximum.
+constexpr std::int64_t MAXIMUM_MARGIN_MS = 10;
+// Nodes between two limit checks of a worker, without a node limit; with
+// one, its share 1 / POLL_INTERVAL_NODES, at most this many.
+constexpr int POLL_INTERVAL_NODES = 1024;
+
 // A double to int32, truncated toward zero and saturated; NaN becomes 0.
 std::int32_t saturate_plan_value(double value) {
     if (!(value == value)) return 0;
@@ -51,37 +84,45 @@ void plan_move_time_with(int us, int game_ply, const ClockPlanInputs& in) {
     double ply = game_ply;
     std::int64_t left;
     double opt_scale, max_scale;
+    // The shares of the time left that the optimum and the maximum take are
+    // curves fitted to games, over the game ply or the moves to go.
     if (mtg == 0) {
-        left = std::max<std::int64_t>(1, time + 49 * inc - 52 * overhead) * in.slow_mover / 100;
-        opt_scale = std::fmin(0.0084 + 0.0042 * std::sqrt(ply + 3.0), 0.2 * time / static_cast<double>(left));
-        max_scale = std::fmin(7.0, 4.0 + ply / 12.0);
+        left = std::max<std::int64_t>(1, time + INCREMENTS_AHEAD * inc - OVERHEADS_AHEAD * overhead) *
+               in.slow_mover / SLOW_MOVER_UNIT;
+        opt_scale = std::fmin(0.0084 + 0.0042 * std::sqrt(ply + 3.0),
+                              SUDDEN_DEATH_CLOCK_SHARE * time / static_cast<double>(left));
+        max_scale = std::fmin(SUDDEN_DEATH_MAX_SCALE_LIMIT, 4.0 + ply / 12.0);
     } else {
-        if (mtg > 50) mtg = 50;
-        left = std::max<std::int64_t>(1, time + (mtg - 1) * inc - (mtg + 2) * overhead) * in.slow_mover / 100;
-        opt_scale = std::fmin((0.8 + ply / 120.0) / mtg, 0.8 * time / static_cast<double>(left));
-        max_scale = std::fmin(6.3, 1.5 + 0.11 * mtg);
+        if (mtg > MOVES_TO_GO_LIMIT) mtg = MOVES_TO_GO_LIMIT;
+        left = std::max<std::int64_t>(1, time + (mtg - 1) * inc - (mtg + EXTRA_OVERHEADS) * overhead) *
+               in.slow_mover / SLOW_MOVER_UNIT;
+        opt_scale = std::fmin((0.8 + ply / 120.0) / mtg, MOVES_TO_GO_CLOCK_SHARE * time / static_cast<double>(left));
+        max_scale = std::fmin(MOVES_TO_GO_MAX_SCALE_LIMIT, 1.5 + 0.11 * mtg);
     }
     // left may be 0 after the slow-mover scaling; the quotient is then
     // infinite (or NaN for an empty clock, which fmin skips) and the optimum
     // is 0.
     const std::int32_t optimum = saturate_plan_value(opt_scale * static_cast<double>(left));
     clock_plan.optimum = optimum;
-    clock_plan.maximum = saturate_plan_value(std::fmin(0.8 * time - overhead, max_scale * optimum));
+    clock_plan.maximum = saturate_plan_value(std::fmin(MAXIMUM_CLOCK_SHARE * time - overhead, max_scale * optimum));
 
     if (!search_is_timed(limits)) {
         clock_plan.network_tempo = UNTIMED_NETWORK_TEMPO;
     } else {
+        // The strength grows with the log of the time all workers get; the
+        // tempo rises with it along a line fitted to games.
         std::int64_t x = static_cast<std::int64_t>(optimum) * in.workers / 10;
         if (x < 1) x = 1;
         int strength = static_cast<int>(std::log(static_cast<double>(x)) * 60.0);
-        if (strength <= 167)
-            clock_plan.network_tempo = 18;
+        if (strength <= WEAK_SEARCH_STRENGTH)
+            clock_plan.network_tempo = NETWORK_TEMPO_MIN;
         else {
             int t = (strength + 264) / 24;
-            clock_plan.network_tempo = t < 30 ? t : 30;
+            clock_plan.network_tempo = t < NETWORK_TEMPO_MAX ? t : NETWORK_TEMPO_MAX;
         }
     }
-    if (in.ponder) clock_plan.optimum = saturate_int32(static_cast<std::int64_t>(optimum) + optimum / 4);
+    if (in.ponder)
+        clock_plan.optimum = saturate_int32(static_cast<std::int64_t>(optimum) + optimum / PONDER_BONUS_DIVISOR);
 }
 
 void plan_move_time(int us, int game_ply) {
@@ -104,7 +145,7 @@ void poll_search_limits() {
     // The clock and the move time stop a search only once a first iteration
     // has produced a searched move to play.
     bool armed = clock_limits_armed.load(std::memory_order_relaxed) != 0;
-    if (armed && search_is_timed(limits) && elapsed > static_cast<std::int64_t>(clock_plan.maximum) - 10)
+    if (armed && search_is_timed(limits) && elapsed > static_cast<std::int64_t>(clock_plan.maximum) - MAXIMUM_MARGIN_MS)
         raise_stop();
     else if (armed && limits.movetime != 0 && elapsed >= limits.movetime)
         raise_stop();
@@ -116,11 +157,11 @@ void count_down_to_poll(SearchWorker* worker) {
     if (worker->poll_reset_pending.load(std::memory_order_relaxed)) {
         worker->poll_reset_pending.store(0, std::memory_order_relaxed);
         if (go_limits.nodes == 0) {
-            worker->nodes_until_poll = 1023;
+            worker->nodes_until_poll = POLL_INTERVAL_NODES - 1;
             return;
         }
-        std::uint64_t n = go_limits.nodes / 1024;
-        worker->nodes_until_poll = static_cast<int>(n < 1024 ? n : 1024) - 1;
+        std::uint64_t n = go_limits.nodes / POLL_INTERVAL_NODES;
+        worker->nodes_until_poll = static_cast<int>(n < POLL_INTERVAL_NODES ? n : POLL_INTERVAL_NODES) - 1;
     } else {
         worker->nodes_until_poll -= 1;
     }

@@ -11,6 +11,10 @@ struct SearchWorker;
 // searches; the trainer predicts with it.
 constexpr std::int32_t UNTIMED_NETWORK_TEMPO = 28;
 
+// Once the search is this old (milliseconds), the lead reports its lines after
+// every root line and aspiration failure, and the root move it is searching.
+constexpr std::int64_t REPORT_DELAY_MS = 3000;
+
 struct ClockPlan {
     std::int64_t start_time;
     std::int32_t optimum;

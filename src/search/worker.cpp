@@ -26,10 +26,6 @@ std::uint8_t worker_numa[MAX_WORKERS];
 // Whether the workers that resize_worker_pool starts bind to their nodes.
 bool start_numa_workers = false;
 
-constexpr std::size_t COUNTER_MOVES_BYTES = sizeof(Move) * 16 * 64;
-constexpr std::size_t FROM_TO_BYTES = sizeof(std::int16_t) * 2 * 4096;
-constexpr std::size_t NEAR_ROOT_BYTES = sizeof(std::int16_t) * 4 * 4096;
-constexpr std::size_t CAPTURE_BYTES = sizeof(std::int16_t) * 16 * 64 * 8;
 constexpr std::size_t STACK_BYTES = sizeof(PlyRecord) * WORKER_STACK_RECORDS + 63;
 constexpr std::size_t MOVE_BUFFER_BYTES = sizeof(ScoredMove) * WORKER_MOVE_BUFFER_ENTRIES;
 
@@ -87,10 +83,10 @@ SearchWorker* build_worker(int index) {
     SearchWorker* w = new (allocate_zeroed(sizeof(SearchWorker), numa, index)) SearchWorker();
     w->pawn_table = static_cast<PawnRecord*>(allocate_zeroed(PAWN_TABLE_BYTES, numa, index));
     w->material_table = static_cast<MaterialRecord*>(allocate_zeroed(MATERIAL_TABLE_BYTES, numa, index));
-    w->counter_moves = static_cast<Move(*)[64]>(allocate_zeroed(COUNTER_MOVES_BYTES, numa, index));
-    w->from_to_history = static_cast<std::int16_t(*)[4096]>(allocate_zeroed(FROM_TO_BYTES, numa, index));
-    w->capture_history = static_cast<std::int16_t(*)[64][8]>(allocate_zeroed(CAPTURE_BYTES, numa, index));
-    w->near_root_history = static_cast<std::int16_t(*)[4096]>(allocate_zeroed(NEAR_ROOT_BYTES, numa, index));
+    w->counter_moves = static_cast<CounterMoveRow*>(allocate_zeroed(COUNTER_MOVES_BYTES, numa, index));
+    w->from_to_history = static_cast<HistoryRow*>(allocate_zeroed(FROM_TO_HISTORY_BYTES, numa, index));
+    w->capture_history = static_cast<CaptureHistoryRow*>(allocate_zeroed(CAPTURE_HISTORY_BYTES, numa, index));
+    w->near_root_history = static_cast<HistoryRow*>(allocate_zeroed(NEAR_ROOT_HISTORY_BYTES, numa, index));
     w->root_lines = static_cast<RootLineTable*>(allocate_zeroed(sizeof(RootLineTable), numa, index));
     w->stack_allocation = allocate_zeroed(STACK_BYTES, numa, index);
     w->move_buffer = static_cast<ScoredMove*>(allocate_zeroed(MOVE_BUFFER_BYTES, numa, index));
@@ -111,9 +107,9 @@ void free_worker(SearchWorker* w) {
     release(w->move_buffer, MOVE_BUFFER_BYTES, numa);
     release(w->stack_allocation, STACK_BYTES, numa);
     release(w->root_lines, sizeof(RootLineTable), numa);
-    release(w->near_root_history, NEAR_ROOT_BYTES, numa);
-    release(w->capture_history, CAPTURE_BYTES, numa);
-    release(w->from_to_history, FROM_TO_BYTES, numa);
+    release(w->near_root_history, NEAR_ROOT_HISTORY_BYTES, numa);
+    release(w->capture_history, CAPTURE_HISTORY_BYTES, numa);
+    release(w->from_to_history, FROM_TO_HISTORY_BYTES, numa);
     release(w->counter_moves, COUNTER_MOVES_BYTES, numa);
     release(w->material_table, MATERIAL_TABLE_BYTES, numa);
     release(w->pawn_table, PAWN_TABLE_BYTES, numa);

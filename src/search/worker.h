@@ -8,13 +8,14 @@
 #include "board/position.h"
 #include "board/types.h"
 #include "evaluation/classical/eval_records.h"
+#include "search/history.h"
 #include "system/events.h"
 #include "system/threads.h"
 
 struct RootLineTable;
 
 // [in check][capture][piece][target] sub-tables, each [piece][target].
-using WorkerContinuationBlock = std::int16_t[2][2][16][64][16][64];
+using WorkerContinuationBlock = ContinuationSubTable[2][2][PIECE_CODE_SLOTS][SQUARE_SLOTS];
 
 constexpr int MAX_WORKERS = 512;
 // Room for the text that says why a `position` command was refused (kept in
@@ -47,10 +48,10 @@ struct SearchWorker {
     int finished_depth;
     PackedScore contempt;
     int aspiration_fail_highs;
-    Move (*counter_moves)[64];             // [piece][square]
-    std::int16_t (*from_to_history)[4096];  // [colour][from * 64 + to]
-    std::int16_t (*near_root_history)[4096];  // [ply][from * 64 + to]
-    std::int16_t (*capture_history)[64][8];   // [piece][target][captured type]
+    CounterMoveRow* counter_moves;        // [piece][square]
+    HistoryRow* from_to_history;          // [colour][from * 64 + to]
+    HistoryRow* near_root_history;        // [ply][from * 64 + to]
+    CaptureHistoryRow* capture_history;   // [piece][target][captured type]
     PawnRecord* pawn_table;
     MaterialRecord* material_table;
     WorkerContinuationBlock* continuation_block;  // owned by continuation_blocks
