@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "board/position.h"
+#include "frontend/setting_reports.h"
 #include "tablebases/tablebases.h"
 
 namespace {
@@ -66,7 +67,7 @@ int main(int argc, char** argv) {
     init_piece_square_scores();
     init_board_tables_for_build();
     init_zobrist_keys();
-    tb_set_path(argv[1]);
+    set_tablebase_path(argv[1]);
 
     constexpr int RECORDS = 64;
     auto* records = static_cast<PlyRecord*>(::operator new(sizeof(PlyRecord) * RECORDS, std::align_val_t(64)));

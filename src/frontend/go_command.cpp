@@ -12,10 +12,10 @@
 #include "frontend/uci_text.h"
 #include "search/launch.h"
 #include "search/limits.h"
+#include "search/report.h"
 #include "search/worker.h"
 #include "system/clock.h"
 #include "system/decimal.h"
-#include "system/output.h"
 
 namespace {
 
@@ -128,10 +128,9 @@ void go_command(SearchWorker* context, char* args) {
         }
     }
     if (report_refused_position(context)) {
-        lock_output();
-        std::printf("bestmove (none)\n");
-        std::fflush(stdout);
-        unlock_output();
+        // No search: the reply is that of a position without a move.
+        const Move none = MOVE_NONE;
+        report_best_move(&none, 1, false);
         return;
     }
     start_search(&context->position, ponder);

@@ -1,5 +1,5 @@
-// The UCI text of the search's reports: `info` lines, `currmove`, `bestmove`
-// and the announcement of the evaluation in use.
+// The UCI text of the search's reports: `info` lines, `currmove`, `bestmove`,
+// the announcement of the evaluation in use and the workers' NUMA binding.
 #include "search/report.h"
 
 #include <cstdio>
@@ -88,6 +88,14 @@ void report_best_move(const Move* line, int length, bool chess960) {
         n = std::snprintf(text, sizeof text, "bestmove %s\n", format_move(a, line[0], chess960));
     lock_output();
     std::fwrite(text, 1, static_cast<std::size_t>(n), stdout);
+    std::fflush(stdout);
+    unlock_output();
+}
+
+void report_thread_binding(int index, int node, int error_code) {
+    lock_output();
+    std::printf("info string Binding thread %d to node %d.\n", index, node);
+    if (error_code != 0) std::printf("info string error code = %d\n", error_code);
     std::fflush(stdout);
     unlock_output();
 }

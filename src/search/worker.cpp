@@ -10,6 +10,7 @@
 #include "search/iterate.h"
 #include "search/launch.h"
 #include "search/limits.h"
+#include "search/report.h"
 #include "search/transposition_table.h"
 #include "system/fatal.h"
 #include "system/numa.h"
@@ -81,7 +82,10 @@ void prepare_continuation_block(int index, bool numa) {
 // that with NUMA binding its pages come from the worker's own node.
 SearchWorker* build_worker(int index) {
     const bool numa = start_numa_workers;
-    if (numa) numa_bind_thread(index);
+    if (numa) {
+        const NumaBinding binding = numa_bind_thread(index);
+        report_thread_binding(index, binding.slot, binding.error_code);
+    }
     prepare_continuation_block(index, numa);
 
     SearchWorker* w = new (allocate_zeroed(sizeof(SearchWorker), numa, index)) SearchWorker();

@@ -1,13 +1,12 @@
 #include "tablebases/tb_registry.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <string>
 
 #include "board/position.h"
-#include "system/fatal.h"
 #include "tablebases/tb_format.h"
 
 const char* const TB_EXTENSIONS[3] = {".rtbw", ".rtbm", ".rtbz"};
@@ -30,82 +29,71 @@ namespace {
 
 constexpr char LETTERS[5] = {'Q', 'R', 'B', 'N', 'P'};
 
+// "K" + the white men + "vK" + the black men, letters by index into LETTERS.
+const char* table_name(char* name, std::initializer_list<int> white, std::initializer_list<int> black) {
+    char* p = name;
+    *p++ = 'K';
+    for (int i : white) *p++ = LETTERS[i];
+    *p++ = 'v';
+    *p++ = 'K';
+    for (int i : black) *p++ = LETTERS[i];
+    *p = 0;
+    return name;
+}
+
 // Calls visit(name) for every table name, in the scan's fixed order.
 template <typename Visit>
 void enumerate_table_names(Visit visit) {
     char name[16];
-    auto L = [](int i) { return LETTERS[i]; };
-    for (int i = 0; i < 5; ++i) {
-        std::snprintf(name, sizeof name, "K%cvK", L(i));
-        visit(name);
-    }
     for (int i = 0; i < 5; ++i)
-        for (int j = i; j < 5; ++j) {
-            std::snprintf(name, sizeof name, "K%cvK%c", L(i), L(j));
-            visit(name);
-        }
-    for (int i = 0; i < 5; ++i)
-        for (int j = i; j < 5; ++j) {
-            std::snprintf(name, sizeof name, "K%c%cvK", L(i), L(j));
-            visit(name);
-        }
+        visit(table_name(name, {i}, {}));
     for (int i = 0; i < 5; ++i)
         for (int j = i; j < 5; ++j)
-            for (int k = 0; k < 5; ++k) {
-                std::snprintf(name, sizeof name, "K%c%cvK%c", L(i), L(j), L(k));
-                visit(name);
-            }
+            visit(table_name(name, {i}, {j}));
     for (int i = 0; i < 5; ++i)
         for (int j = i; j < 5; ++j)
-            for (int k = j; k < 5; ++k) {
-                std::snprintf(name, sizeof name, "K%c%c%cvK", L(i), L(j), L(k));
-                visit(name);
-            }
+            visit(table_name(name, {i, j}, {}));
+    for (int i = 0; i < 5; ++i)
+        for (int j = i; j < 5; ++j)
+            for (int k = 0; k < 5; ++k)
+                visit(table_name(name, {i, j}, {k}));
+    for (int i = 0; i < 5; ++i)
+        for (int j = i; j < 5; ++j)
+            for (int k = j; k < 5; ++k)
+                visit(table_name(name, {i, j, k}, {}));
     for (int i = 0; i < 5; ++i)
         for (int j = i; j < 5; ++j)
             for (int k = i; k < 5; ++k)
-                for (int l = (k == i ? j : k); l < 5; ++l) {
-                    std::snprintf(name, sizeof name, "K%c%cvK%c%c", L(i), L(j), L(k), L(l));
-                    visit(name);
-                }
-    for (int i = 0; i < 5; ++i)
-        for (int j = i; j < 5; ++j)
-            for (int k = j; k < 5; ++k)
-                for (int l = 0; l < 5; ++l) {
-                    std::snprintf(name, sizeof name, "K%c%c%cvK%c", L(i), L(j), L(k), L(l));
-                    visit(name);
-                }
-    for (int i = 0; i < 5; ++i)
-        for (int j = i; j < 5; ++j)
-            for (int k = j; k < 5; ++k)
-                for (int l = k; l < 5; ++l) {
-                    std::snprintf(name, sizeof name, "K%c%c%c%cvK", L(i), L(j), L(k), L(l));
-                    visit(name);
-                }
-    for (int i = 0; i < 5; ++i)
-        for (int j = i; j < 5; ++j)
-            for (int k = j; k < 5; ++k)
-                for (int l = k; l < 5; ++l)
-                    for (int m = l; m < 5; ++m) {
-                        std::snprintf(name, sizeof name, "K%c%c%c%c%cvK", L(i), L(j), L(k), L(l), L(m));
-                        visit(name);
-                    }
-    for (int i = 0; i < 5; ++i)
-        for (int j = i; j < 5; ++j)
-            for (int k = j; k < 5; ++k)
-                for (int l = k; l < 5; ++l)
-                    for (int m = 0; m < 5; ++m) {
-                        std::snprintf(name, sizeof name, "K%c%c%c%cvK%c", L(i), L(j), L(k), L(l), L(m));
-                        visit(name);
-                    }
+                for (int l = (k == i ? j : k); l < 5; ++l)
+                    visit(table_name(name, {i, j}, {k, l}));
     for (int i = 0; i < 5; ++i)
         for (int j = i; j < 5; ++j)
             for (int k = j; k < 5; ++k)
                 for (int l = 0; l < 5; ++l)
-                    for (int m = l; m < 5; ++m) {
-                        std::snprintf(name, sizeof name, "K%c%c%cvK%c%c", L(i), L(j), L(k), L(l), L(m));
-                        visit(name);
-                    }
+                    visit(table_name(name, {i, j, k}, {l}));
+    for (int i = 0; i < 5; ++i)
+        for (int j = i; j < 5; ++j)
+            for (int k = j; k < 5; ++k)
+                for (int l = k; l < 5; ++l)
+                    visit(table_name(name, {i, j, k, l}, {}));
+    for (int i = 0; i < 5; ++i)
+        for (int j = i; j < 5; ++j)
+            for (int k = j; k < 5; ++k)
+                for (int l = k; l < 5; ++l)
+                    for (int m = l; m < 5; ++m)
+                        visit(table_name(name, {i, j, k, l, m}, {}));
+    for (int i = 0; i < 5; ++i)
+        for (int j = i; j < 5; ++j)
+            for (int k = j; k < 5; ++k)
+                for (int l = k; l < 5; ++l)
+                    for (int m = 0; m < 5; ++m)
+                        visit(table_name(name, {i, j, k, l}, {m}));
+    for (int i = 0; i < 5; ++i)
+        for (int j = i; j < 5; ++j)
+            for (int k = j; k < 5; ++k)
+                for (int l = 0; l < 5; ++l)
+                    for (int m = l; m < 5; ++m)
+                        visit(table_name(name, {i, j, k}, {l, m}));
 }
 
 int type_of_letter(char c) {
@@ -141,11 +129,6 @@ void reset_head(TbEntry* e) {
     e->dtm_no_map = 0;
 }
 
-void write_incomplete(const char* name, const char* extension) {
-    std::fprintf(stderr, "Incomplete tablebase file %s.%s\n", name, extension + 1);
-    std::printf("info string Incomplete tablebase file %s.%s\n", name, extension + 1);
-}
-
 void free_directories() {
     std::free(tb_path_copy);
     std::free(tb_directories);
@@ -162,7 +145,8 @@ std::uint64_t tb_key_of_counts(const int* counts) {
     return key;
 }
 
-void tb_set_path(const char* text) {
+TbScanResult tb_set_path(const char* text) {
+    TbScanResult scan;
     if (!tb_index_tables_ready) {
         tb_init_index_tables();
         tb_index_tables_ready = true;
@@ -179,17 +163,20 @@ void tb_set_path(const char* text) {
         slot.key.store(0, std::memory_order_relaxed);
         slot.entry.store(nullptr, std::memory_order_relaxed);
     }
-    if (!text || !*text || std::strcmp(text, "<empty>") == 0) return;
-    tb_scan_directories(text);
+    if (!text || !*text || std::strcmp(text, "<empty>") == 0) return scan;
+    tb_scan_directories(text, &scan);
+    return scan;
 }
 
-void tb_scan_directories(const char* text) {
+void tb_scan_directories(const char* text, TbScanResult* scan) {
+    scan->scanned = true;
     std::size_t length = std::strlen(text);
     tb_path_copy = static_cast<char*>(std::malloc(length + 1));
     tb_directories = static_cast<char**>(std::malloc(sizeof(char*) * (length / 2 + 1)));
     if (!tb_path_copy || !tb_directories) {
-        std::fprintf(stderr, "Out of memory.\n");
-        fatal_exit();
+        free_directories();
+        scan->out_of_memory = true;
+        return;
     }
     std::memcpy(tb_path_copy, text, length + 1);
     tb_directory_count = 0;
@@ -202,19 +189,24 @@ void tb_scan_directories(const char* text) {
         tb_piece_entries = new (std::nothrow) TbEntryPieces[TB_MAX_PAWNLESS_ENTRIES]();
         tb_pawn_entries = new (std::nothrow) TbEntryPawns[TB_MAX_PAWN_ENTRIES]();
         if (!tb_piece_entries || !tb_pawn_entries) {
-            std::fprintf(stderr, "Out of memory.\n");
-            fatal_exit();
+            delete[] tb_piece_entries;
+            delete[] tb_pawn_entries;
+            tb_piece_entries = nullptr;
+            tb_pawn_entries = nullptr;
+            free_directories();
+            scan->out_of_memory = true;
+            return;
         }
     }
-    enumerate_table_names([](const char* name) {
-        if (tb_file_present(name, ".rtbw")) tb_entry_register(name);
+    enumerate_table_names([scan](const char* name) {
+        if (tb_file_present(name, ".rtbw", scan)) tb_entry_register(name, scan);
     });
-    std::printf("info string Found %d WDL, %d DTM and %d DTZ tablebase files.\n", tb_num_wdl, tb_num_dtm,
-                tb_num_dtz);
-    std::fflush(stdout);
+    scan->wdl = tb_num_wdl;
+    scan->dtm = tb_num_dtm;
+    scan->dtz = tb_num_dtz;
 }
 
-bool tb_file_present(const char* name, const char* extension) {
+bool tb_file_present(const char* name, const char* extension, TbScanResult* scan) {
     for (int i = 0; i < tb_directory_count; ++i) {
         std::string path = std::string(tb_directories[i]) + "/" + name + extension;
         FileHandle file = file_open_read(path.c_str());
@@ -222,13 +214,13 @@ bool tb_file_present(const char* name, const char* extension) {
         std::uint64_t size = file_size(file);
         file_close(file);
         if (size % 64 == TB_COMPLETE_SIZE_MOD64) return true;
-        write_incomplete(name, extension);
+        scan->incomplete.push_back(std::string(name) + extension);
         return false;
     }
     return false;
 }
 
-void tb_entry_register(const char* name) {
+void tb_entry_register(const char* name, TbScanResult* scan) {
     int counts[16] = {};
     int colour = WHITE, men = 0;
     for (const char* c = name; *c; ++c) {
@@ -276,9 +268,9 @@ void tb_entry_register(const char* name) {
     entry->symmetric = key == swapped_key;
     tb_num_wdl += 1;
     entry->piece_count = std::uint8_t(men);
-    entry->has_dtm = tb_file_present(name, ".rtbm");
+    entry->has_dtm = tb_file_present(name, ".rtbm", scan);
     tb_num_dtm += entry->has_dtm;
-    entry->has_dtz = tb_file_present(name, ".rtbz");
+    entry->has_dtz = tb_file_present(name, ".rtbz", scan);
     tb_num_dtz += entry->has_dtz;
     if (men > tb_max_pieces) tb_max_pieces = men;
     if (entry->has_dtm && men > tb_max_pieces_dtm) tb_max_pieces_dtm = men;
