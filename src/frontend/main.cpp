@@ -1,5 +1,6 @@
 // Entry point of every Korvel program: start-up, the command loop, shutdown.
 #include <csignal>
+#include <cstdio>
 
 #include "board/bitboard.h"
 #include "board/psq.h"
@@ -14,6 +15,7 @@
 #include "frontend/pending_settings.h"
 #include "search/transposition_table.h"
 #include "search/worker.h"
+#include "system/fatal.h"
 #include "tablebases/tablebases.h"
 
 int main(int argc, char** argv) {
@@ -27,12 +29,16 @@ int main(int argc, char** argv) {
     // Read-only tables, complete before the first worker thread exists.
     init_piece_square_scores();
 #if defined(KORVEL_BUILD_SSE41)
-    init_bitboard_tables_sse41();
+    const bool sound_tables = init_bitboard_tables_sse41();
 #elif defined(KORVEL_BUILD_AVX2)
-    init_bitboard_tables_avx2();
+    const bool sound_tables = init_bitboard_tables_avx2();
 #else
-    init_bitboard_tables();
+    const bool sound_tables = init_bitboard_tables();
 #endif
+    if (!sound_tables) {
+        std::fprintf(stderr, "Slider table constants are inconsistent\n");
+        fatal_exit();
+    }
     init_zobrist_keys();
     init_kpk_bitset();
     init_endgame_tables();

@@ -1,5 +1,6 @@
 // The UCI text of the search's reports: `info` lines, `currmove`, `bestmove`,
-// the announcement of the evaluation in use and the workers' NUMA binding.
+// the announcement of the evaluation in use, and the workers' NUMA binding
+// and start-up failures.
 #include "search/report.h"
 
 #include <cstdio>
@@ -98,4 +99,11 @@ void report_thread_binding(int index, int node, int error_code) {
     if (error_code != 0) std::printf("info string error code = %d\n", error_code);
     std::fflush(stdout);
     unlock_output();
+}
+
+void report_worker_failure(int index, WorkerFailure failure) {
+    if (failure == WORKER_FAILURE_THREAD)
+        std::fprintf(stderr, "Failed to start worker thread %d.\n", index);
+    else
+        std::fprintf(stderr, "Failed to allocate memory for worker %d.\n", index);
 }

@@ -46,3 +46,8 @@ void report_best_move(const Move* line, int length, bool chess960);
 // refusal of the binding, 0 when the thread was bound. Called on the
 // worker's own thread while the pool waits for it to start.
 void report_thread_binding(int index, int node, int error_code);
+
+enum WorkerFailure { WORKER_FAILURE_MEMORY, WORKER_FAILURE_THREAD };
+// Worker `index` could not get its memory or its thread; the pool ends the
+// engine right after.
+void report_worker_failure(int index, WorkerFailure failure);

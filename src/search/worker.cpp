@@ -1,7 +1,6 @@
 #include "search/worker.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -37,7 +36,7 @@ constexpr std::size_t MOVE_BUFFER_BYTES = sizeof(ScoredMove) * WORKER_MOVE_BUFFE
 void* allocate_zeroed(std::size_t bytes, bool numa, int index) {
     void* memory = numa ? numa_alloc_local(bytes) : std::calloc(1, bytes);
     if (memory == nullptr) {
-        std::fprintf(stderr, "Failed to allocate memory for worker %d.\n", index);
+        report_worker_failure(index, WORKER_FAILURE_MEMORY);
         fatal_exit();
     }
     return memory;
@@ -58,7 +57,7 @@ void prepare_continuation_block(int index, bool numa) {
             std::realloc(continuation_blocks.blocks, sizeof(WorkerContinuationBlock*) * capacity));
         auto* flags = static_cast<std::uint8_t*>(std::realloc(continuation_block_numa, capacity));
         if (blocks == nullptr || flags == nullptr) {
-            std::fprintf(stderr, "Failed to allocate memory for worker %d.\n", index);
+            report_worker_failure(index, WORKER_FAILURE_MEMORY);
             fatal_exit();
         }
         for (int i = continuation_blocks.capacity; i < capacity; ++i) {
@@ -153,7 +152,7 @@ void* worker_main_loop(void* argument) {
 void start_worker(int index) {
     SystemThread thread;
     if (!thread_start(&thread, worker_main_loop, reinterpret_cast<void*>(static_cast<std::intptr_t>(index)))) {
-        std::fprintf(stderr, "Failed to start worker thread %d.\n", index);
+        report_worker_failure(index, WORKER_FAILURE_THREAD);
         fatal_exit();
     }
     event_wait(&worker_pool.ready_event);
