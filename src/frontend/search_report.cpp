@@ -65,9 +65,10 @@ void report_current_move(int depth, Move m, int number, bool chess960) {
     char line[96];
     int n = std::snprintf(line, sizeof line, "info depth %d currmove %s currmovenumber %d\n", depth,
                           format_move(text, m, chess960), number);
-    // One write of the whole line, so that it never splits another reply.
+    lock_output();
     std::fwrite(line, 1, static_cast<std::size_t>(n), stdout);
     std::fflush(stdout);
+    unlock_output();
 }
 
 void report_no_legal_move(int score) {
