@@ -6,6 +6,7 @@
 
 #include "frontend/bench.h"
 #include "frontend/book.h"
+#include "frontend/command_context.h"
 #include "frontend/control_commands.h"
 #include "frontend/options.h"
 #include "frontend/pending_settings.h"
@@ -77,7 +78,7 @@ bool search_has_a_limit(const GoLimits& limits) {
     return !limits.infinite && (search_is_timed(limits) || limits.depth != 0 || limits.nodes != 0 || limits.movetime != 0);
 }
 
-void go_command(SearchWorker* context, char* args) {
+void go_command(CommandContext* context, char* args) {
     collect_previous_search();
     apply_pending_settings();
     std::memset(&go_limits, 0, sizeof go_limits);

@@ -101,7 +101,7 @@ int quiesce(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth) {
         rec->pv[0] = 0;
     }
     if (draw_by_rule(pos) || ply > PLY_LIMIT - 1) {
-        if constexpr (!EVASION) return ply > PLY_LIMIT - 1 ? evaluate_position(pos) : 0;
+        if constexpr (!EVASION) return ply > PLY_LIMIT - 1 ? evaluate_position(w) : 0;
         return 0;
     }
 
@@ -131,14 +131,14 @@ int quiesce(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth) {
         int static_value;
         if (rec->hash_hit) {
             int stored = hash_load(entry->eval16);
-            static_value = stored == SCORE_NONE ? evaluate_position(pos) : stored;
+            static_value = stored == SCORE_NONE ? evaluate_position(w) : stored;
             best = static_value;
             if (hash_value != SCORE_NONE &&
                 (entry_bound(entry) & (hash_value > static_value ? BOUND_LOWER : BOUND_UPPER)))
                 best = hash_value;
         } else {
             static_value = (rec - 1)->current_move == MOVE_NULL ? NULL_MOVE_EVAL_TEMPO - (rec - 1)->static_eval
-                                                                : evaluate_position(pos);
+                                                                : evaluate_position(w);
             best = static_value;
         }
         rec->static_eval = static_value;
@@ -404,7 +404,7 @@ template <bool PV>
     int eval;
     if (rec->hash_hit) {
         int stored = hash_load(entry->eval16);
-        rec->static_eval = stored == SCORE_NONE ? evaluate_position(pos) : stored;
+        rec->static_eval = stored == SCORE_NONE ? evaluate_position(w) : stored;
         eval = rec->static_eval;
         if constexpr (!PV) {
             if (eval == 0) eval = draw_value(w);
@@ -412,7 +412,7 @@ template <bool PV>
                 eval = hash_value;
         }
     } else {
-        rec->static_eval = prev_move == MOVE_NULL ? NULL_MOVE_EVAL_TEMPO - prev->static_eval : evaluate_position(pos);
+        rec->static_eval = prev_move == MOVE_NULL ? NULL_MOVE_EVAL_TEMPO - prev->static_eval : evaluate_position(w);
         store_result(entry, key, SCORE_NONE, rec->ply, rec->pv_mark, 0, EVAL_ONLY_DEPTH, 0, rec->static_eval);
         eval = rec->static_eval;
     }
@@ -755,7 +755,7 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
     if (!root) {
         // A stop request, a draw by rule or the ply limit ends the node.
         if (stop_requested() || draw_by_rule(pos) || ply > PLY_LIMIT - 1)
-            return (ply > PLY_LIMIT - 1 && !rec->checkers) ? evaluate_position(pos) : draw_value(w);
+            return (ply > PLY_LIMIT - 1 && !rec->checkers) ? evaluate_position(w) : draw_value(w);
         // Mate-distance pruning.
         if (int v = mate_distance_pruning<PV>(ply, alpha, beta); v != SCORE_NONE) return v;
     }

@@ -256,26 +256,3 @@ bool search_still_running() {
     await_worker_done(worker_pool.workers[0]);
     return false;
 }
-
-SearchWorker* create_command_context(int records, int moves) {
-    void* memory = std::calloc(1, sizeof(SearchWorker));
-    if (memory == nullptr) return nullptr;
-    SearchWorker* context = new (memory) SearchWorker();
-    context->stack_allocation = std::calloc(1, sizeof(PlyRecord) * records + 63);
-    context->move_buffer = static_cast<ScoredMove*>(std::calloc(moves, sizeof(ScoredMove)));
-    if (context->stack_allocation == nullptr || context->move_buffer == nullptr) {
-        free_command_context(context);
-        return nullptr;
-    }
-    context->stack_base = reinterpret_cast<PlyRecord*>(
-        (reinterpret_cast<std::uintptr_t>(context->stack_allocation) + 63) & ~std::uintptr_t(63));
-    return context;
-}
-
-void free_command_context(SearchWorker* context) {
-    if (context == nullptr) return;
-    std::free(context->stack_allocation);
-    std::free(context->move_buffer);
-    context->~SearchWorker();
-    std::free(context);
-}
