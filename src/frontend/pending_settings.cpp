@@ -88,7 +88,7 @@ void apply_pending_settings() {
     if (numa_changed || hash_changed || pages_changed) {
         a.large_pages = r.large_pages;
         a.hash_mb = r.hash_mb;
-        report_hash_table(resize_hash_table(r.hash_mb, a.large_pages != 0), r.hash_mb);
+        report_hash_table(resize_hash_table(r.hash_mb, a.large_pages != 0), r.hash_mb, a.large_pages != 0);
     }
     if (r.clear_pending) {
         r.clear_pending = 0;

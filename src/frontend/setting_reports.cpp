@@ -24,13 +24,15 @@ void report_numa_option(NumaOptionResult result) {
     unlock_output();
 }
 
-void report_hash_table(HashTableStatus status, std::uint64_t mb) {
-    if (status == HASH_TABLE_LARGE_PAGES || status == HASH_TABLE_LARGE_PAGES_REFUSED) {
+void report_hash_table(HashTableStatus status, std::uint64_t mb, bool large_pages) {
+    // A table that found no memory at all was refused large pages first.
+    const bool refused = status == HASH_TABLE_LARGE_PAGES_REFUSED || (status == HASH_TABLE_FAILED && large_pages);
+    if (status == HASH_TABLE_LARGE_PAGES || refused) {
         lock_output();
-        if (status == HASH_TABLE_LARGE_PAGES)
-            std::printf("info string Transposition table allocated using large pages.\n");
-        else
+        if (refused)
             std::printf("info string Unable to allocate large pages for the transposition table.\n");
+        else
+            std::printf("info string Transposition table allocated using large pages.\n");
         std::fflush(stdout);
         unlock_output();
     }

@@ -12,8 +12,9 @@
 #include "tablebases/tb_registry.h"
 
 void report_numa_option(NumaOptionResult result);
-// The table of mb megabytes: which pages it got, or the end of the engine.
-void report_hash_table(HashTableStatus status, std::uint64_t mb);
+// The table of mb megabytes, asked for on large pages or not: which pages it
+// got, or the end of the engine.
+void report_hash_table(HashTableStatus status, std::uint64_t mb, bool large_pages);
 // The network file at path: nothing when it was loaded, otherwise why not,
 // naming the default network default_path, and the end of the engine.
 void report_network_load(NetworkLoadStatus status, const char* path, const char* default_path);
