@@ -6,13 +6,14 @@
 #include <cstdio>
 
 #include "fixtures/dtm_fixture.h"
+#include "frontend/setting_reports.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s OUTPUT_DIR WDL_DIR\n", argv[0]);
         return 2;
     }
-    tb_set_path(argv[2]);
+    set_tablebase_path(argv[2]);
     for (char piece : {'Q', 'R'}) {
         dtm_fixture::Solution sol = dtm_fixture::solve(piece);
         long compared = 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frontend/pending_settings.h"
+#include "frontend/setting_reports.h"
 #include "search/transposition_table.h"
 #include "search/worker.h"
 
@@ -34,7 +35,8 @@ int main(int argc, char** argv) {
             const int workers = run % 3 == 0 ? 1 : run % 3 == 1 ? 4 : all;
             resize_worker_pool(workers);
             auto start = std::chrono::steady_clock::now();
-            reserve_hash_table(mb);  // allocation plus the first, page-faulting clear
+            // Allocation plus the first, page-faulting clear; no memory ends the tool.
+            report_hash_table(reserve_hash_table(mb), mb, false);
             const double reserve_ms = milliseconds_since(start);
             start = std::chrono::steady_clock::now();
             wipe_hash_table();  // clearing memory that is already mapped

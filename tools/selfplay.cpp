@@ -41,7 +41,7 @@ int planned_maximum(int time, int inc, int movestogo, int game_ply, int threads)
     go_limits.inc[0] = inc;
     go_limits.inc[1] = inc;
     go_limits.movestogo = movestogo;
-    ClockPlanInputs in{10, 100, 0, 0, threads};
+    ClockPlanSettings in{10, 100, 0, 0, threads};
     plan_move_time_with(0, game_ply, in);
     return clock_plan.maximum;
 }

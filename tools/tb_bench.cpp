@@ -14,6 +14,7 @@
 
 #include "board/position.h"
 #include "board/start_up.h"
+#include "frontend/setting_reports.h"
 #include "tablebases/tablebases.h"
 
 namespace {
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
     }
     int count = argc > 2 ? std::atoi(argv[2]) : 200000;
     init_board_tables();
-    tb_set_path(argv[1]);
+    set_tablebase_path(argv[1]);
 
     constexpr int RECORDS = 64;
     auto* records = static_cast<PlyRecord*>(::operator new(sizeof(PlyRecord) * RECORDS, std::align_val_t(64)));

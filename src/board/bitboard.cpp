@@ -148,17 +148,18 @@ void fill_pext_lookup(int type, SliderPext* lookup, std::uint16_t* entries) {
 
 }  // namespace
 
-void init_bitboard_tables() {
+bool init_bitboard_tables() {
     init_step_tables();
     fill_pext_lookup(ROOK, &rook_pext, rook_pext_entries);
     fill_pext_lookup(BISHOP, &bishop_pext, bishop_pext_entries);
     init_line_tables();
+    return true;
 }
 
-void init_board_tables_for_build() { init_bitboard_tables(); }
+bool init_board_tables_for_build() { return init_bitboard_tables(); }
 
 #elif defined(KORVEL_BUILD_SSE41)
-void init_board_tables_for_build() { init_bitboard_tables_sse41(); }
+bool init_board_tables_for_build() { return init_bitboard_tables_sse41(); }
 #else
-void init_board_tables_for_build() { init_bitboard_tables_avx2(); }
+bool init_board_tables_for_build() { return init_bitboard_tables_avx2(); }
 #endif

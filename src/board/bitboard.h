@@ -10,6 +10,8 @@
 // scores, then this build's tables (init_board_tables_for_build() picks
 // init_bitboard_tables, init_bitboard_tables_sse41 or
 // init_bitboard_tables_avx2), then the hash keys.
+// A table fill returns false when the built-in slider constants do not fill
+// a sound table; nothing that uses the tables may run then.
 #pragma once
 
 #include <cstdint>
@@ -63,7 +65,7 @@ extern SliderPext bishop_pext;
 extern std::uint16_t rook_pext_entries[ROOK_PEXT_ENTRIES];
 extern std::uint16_t bishop_pext_entries[BISHOP_PEXT_ENTRIES];
 
-void init_bitboard_tables();
+bool init_bitboard_tables();
 
 inline Bitboard rook_attacks(int s, Bitboard occupied) {
     return _pdep_u64(rook_pext.entries[s][_pext_u64(occupied, rook_pext.extract_mask[s])], rook_pext.deposit_mask[s]);
@@ -91,13 +93,13 @@ inline Bitboard bishop_attacks(int s, Bitboard occupied) {
 
 #if defined(KORVEL_BUILD_SSE41)
 extern std::uint8_t popcount16_table[65536];
-void init_bitboard_tables_sse41();
+bool init_bitboard_tables_sse41();
 inline int popcount(Bitboard b) {
     return popcount16_table[b & 0xFFFF] + popcount16_table[(b >> 16) & 0xFFFF] + popcount16_table[(b >> 32) & 0xFFFF] +
            popcount16_table[b >> 48];
 }
 #else
-void init_bitboard_tables_avx2();
+bool init_bitboard_tables_avx2();
 inline int popcount(Bitboard b) { return __builtin_popcountll(b); }
 #endif
 
@@ -118,4 +120,4 @@ inline int pop_lowest_square(Bitboard& b) {
 inline bool more_than_one(Bitboard b) { return (b & (b - 1)) != 0; }
 
 // The build's table fill (calls init_bitboard_tables, _sse41 or _avx2).
-void init_board_tables_for_build();
+bool init_board_tables_for_build();

@@ -1,18 +1,19 @@
 #include "board/move_text.h"
 
-#include <cstdio>
 #include <cstring>
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-truncation"
+#include "system/decimal.h"
+
 char* format_score(char* buffer, int value) {
-    if (value >= -TB_WIN_SCORE && value <= TB_WIN_SCORE)
-        std::snprintf(buffer, 16, "cp %d", value * 100 / PAWN_SCORE_UNIT);
-    else
-        std::snprintf(buffer, 16, "mate %d", value > 0 ? (SCORE_INFINITE - value) / 2 : (-SCORE_MATE - value) / 2);
+    const bool centipawns = value >= -TB_WIN_SCORE && value <= TB_WIN_SCORE;
+    const int number = centipawns ? value * 100 / PAWN_SCORE_UNIT
+                                  : value > 0 ? (SCORE_INFINITE - value) / 2 : (-SCORE_MATE - value) / 2;
+    const char* word = centipawns ? "cp " : "mate ";
+    const std::size_t length = std::strlen(word);
+    std::memcpy(buffer, word, length);
+    format_int32(buffer + length, number);
     return buffer;
 }
-#pragma GCC diagnostic pop
 
 char* format_square(char* buffer, int square) {
     buffer[0] = char('a' + square_file(square));

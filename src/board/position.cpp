@@ -1,5 +1,7 @@
 #include "board/position.h"
 
+#include "board/game_rules.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +26,25 @@ const std::uint64_t MATERIAL_KEY_INCREMENT[16] = {
 };
 
 void copy_record_head(PlyRecord* dst, const PlyRecord* src) { std::memcpy(dst, src, PLY_RECORD_HEAD_BYTES); }
+
+void mark_root_repetitions(Position* pos) {
+    PlyRecord* cur = pos->current_record;
+    int e = cur->reversible_plies;
+    std::uint64_t root_key = cur->position_key;
+    for (int j = 0; j <= e; ++j) {
+        PlyRecord* rec = cur - j;
+        if (j + 4 > e) {
+            rec->position_key = 0;
+            continue;
+        }
+        if (earlier_occurrences(rec, e - j, 1) != 0)
+            pos->history_has_repetition = 1;
+        else
+            rec->position_key = 0;
+    }
+    pos->root_key_flip = cur->position_key ^ root_key;
+    cur->position_key = root_key;
+}
 
 Bitboard line_blockers(const Position* pos, Bitboard sliders, int s, Bitboard* pinners) {
     Bitboard blockers = 0;

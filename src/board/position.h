@@ -162,6 +162,14 @@ void position_to_fen(const Position* pos, char* out);
 // not null, points it at a short static text naming the problem.
 bool fen_is_valid(const char* fen, int chess960, const char** reason);
 
+// Prepares the history below the root (current_record) for a search: of
+// the positions within the reversible plies, only the keys of those that
+// repeat an earlier one of the window are kept (history_has_repetition then
+// says so), the others become 0. root_key_flip is set so that the root's
+// key, XORed with it while a root move is searched, is its own key where the
+// root repeats an earlier position and 0 where it does not.
+void mark_root_repetitions(Position* pos);
+
 Bitboard line_blockers(const Position* pos, Bitboard sliders, int s, Bitboard* pinners);
 void refresh_check_info(Position* pos);
 

@@ -1,9 +1,7 @@
 #include "board/slider_magic.h"
 
 #include "board/bitboard.h"
-#include "system/fatal.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 bool fill_magic_lookup(int type, const SliderMagic* magics, SliderMagicLookup* lookup, Bitboard* table,
@@ -30,12 +28,8 @@ bool fill_magic_lookup(int type, const SliderMagic* magics, SliderMagicLookup* l
     return sound;
 }
 
-void init_magic_slider_lookups(SliderMagicLookup* rook, SliderMagicLookup* bishop, Bitboard* table) {
+bool init_magic_slider_lookups(SliderMagicLookup* rook, SliderMagicLookup* bishop, Bitboard* table) {
     for (std::size_t i = 0; i < SLIDER_TABLE_ENTRIES; ++i) table[i] = 0;
     bool sound = fill_magic_lookup(ROOK, ROOK_MAGICS, rook, table, SLIDER_TABLE_ENTRIES);
-    sound = fill_magic_lookup(BISHOP, BISHOP_MAGICS, bishop, table, SLIDER_TABLE_ENTRIES) && sound;
-    if (!sound) {
-        std::fprintf(stderr, "Slider table constants are inconsistent\n");
-        fatal_exit();
-    }
+    return fill_magic_lookup(BISHOP, BISHOP_MAGICS, bishop, table, SLIDER_TABLE_ENTRIES) && sound;
 }

@@ -38,6 +38,5 @@ bool fill_magic_lookup(int type, const SliderMagic* magics, SliderMagicLookup* l
                        std::size_t table_size);
 
 // Fills both kinds from ROOK_MAGICS / BISHOP_MAGICS into table
-// (SLIDER_TABLE_ENTRIES slots); a constant set that fails the fill ends the
-// program with a message.
-void init_magic_slider_lookups(SliderMagicLookup* rook, SliderMagicLookup* bishop, Bitboard* table);
+// (SLIDER_TABLE_ENTRIES slots); false when a constant set fails the fill.
+bool init_magic_slider_lookups(SliderMagicLookup* rook, SliderMagicLookup* bishop, Bitboard* table);

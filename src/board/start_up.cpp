@@ -4,8 +4,9 @@
 #include "board/psq.h"
 #include "board/zobrist.h"
 
-void init_board_tables() {
+bool init_board_tables() {
     init_piece_square_scores();
-    init_board_tables_for_build();
+    const bool sound = init_board_tables_for_build();
     init_zobrist_keys();
+    return sound;
 }

@@ -1,6 +1,7 @@
 // The read-only tables of the board, filled once before anything else uses
 // them: the piece-square scores, this build's attack and slider tables, and
-// the hash keys, in that order.
+// the hash keys, in that order. False when the built-in slider constants do
+// not fill a sound table; nothing that uses the tables may run then.
 #pragma once
 
-void init_board_tables();
+bool init_board_tables();

@@ -9,7 +9,8 @@ void init_evaluation_tables() {
     init_endgame_tables();
 }
 
-void init_engine_tables() {
-    init_board_tables();
+bool init_engine_tables() {
+    const bool sound = init_board_tables();
     init_evaluation_tables();
+    return sound;
 }

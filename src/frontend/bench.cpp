@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "frontend/board_reports.h"
+#include "frontend/command_context.h"
 #include "frontend/control_commands.h"
 #include "frontend/go_command.h"
 #include "evaluation/evaluate.h"
@@ -233,7 +234,7 @@ void parse_bench_arguments(const char* args, BenchArguments* out) {
     if (!out->evaluation[0]) std::strcpy(out->evaluation, "mixed");
 }
 
-void bench_command(SearchWorker* context, const char* args) {
+void bench_command(CommandContext* context, const char* args) {
     BenchArguments a;
     parse_bench_arguments(args, &a);
     if (strcasecmp(a.source, "current") == 0 && report_refused_position(context)) return;
@@ -281,7 +282,7 @@ void bench_command(SearchWorker* context, const char* args) {
         return;
     }
 
-    SearchWorker* bench_context = create_command_context(217, 10000);
+    CommandContext* bench_context = create_command_context(217, 10000);
     std::int64_t start = current_time_ms();
     int option_lines = 0;
     for (int i = 0; i < list.count; ++i)

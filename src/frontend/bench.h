@@ -2,12 +2,12 @@
 // positions, with a timing report on standard error.
 #pragma once
 
-struct SearchWorker;
+struct CommandContext;
 
 // `context` is the command loop's record (read only for the "current"
 // source); `args` holds up to six words: hash, threads, limit, source,
 // limit type, evaluation.
-void bench_command(SearchWorker* context, const char* args);
+void bench_command(CommandContext* context, const char* args);
 
 // The built-in list: option lines and 47 positions.
 extern const char* const BENCH_DEFAULT_LINES[];

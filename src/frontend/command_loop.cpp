@@ -8,6 +8,7 @@
 #include "evaluation/network/network.h"
 #include "frontend/bench.h"
 #include "frontend/board_reports.h"
+#include "frontend/command_context.h"
 #include "frontend/control_commands.h"
 #include "frontend/identification.h"
 #include "frontend/options.h"
@@ -36,7 +37,7 @@ char* skip_blanks(char* text) {
     return text;
 }
 
-void uci_command(SearchWorker*, char*) {
+void uci_command(CommandContext*, char*) {
     lock_output();
     std::printf("id name ");
     print_identification(true);
@@ -47,32 +48,32 @@ void uci_command(SearchWorker*, char*) {
     unlock_output();
 }
 
-void stop_command(SearchWorker*, char*) { stop_running_search(); }
-void ponderhit_command(SearchWorker*, char*) { uci_ponderhit(); }
-void isready_command(SearchWorker*, char*) { uci_isready(); }
-void ucinewgame_command(SearchWorker*, char*) { uci_ucinewgame(); }
-void position_command_entry(SearchWorker* context, char* args) { position_command(context, args); }
-void go_command_entry(SearchWorker* context, char* args) { go_command(context, args); }
-void bench_command_entry(SearchWorker* context, char* args) { bench_command(context, args); }
-void setoption_command_entry(SearchWorker*, char* args) { setoption_command(args); }
-void display_command(SearchWorker* context, char*) {
+void stop_command(CommandContext*, char*) { stop_running_search(); }
+void ponderhit_command(CommandContext*, char*) { uci_ponderhit(); }
+void isready_command(CommandContext*, char*) { uci_isready(); }
+void ucinewgame_command(CommandContext*, char*) { uci_ucinewgame(); }
+void position_command_entry(CommandContext* context, char* args) { position_command(context, args); }
+void go_command_entry(CommandContext* context, char* args) { go_command(context, args); }
+void bench_command_entry(CommandContext* context, char* args) { bench_command(context, args); }
+void setoption_command_entry(CommandContext*, char* args) { setoption_command(args); }
+void display_command(CommandContext* context, char*) {
     if (!report_refused_position(context)) print_position(&context->position);
 }
 
 // perft runs as a bench of the current position with the present settings.
-void perft_command_entry(SearchWorker* context, char* args) {
+void perft_command_entry(CommandContext* context, char* args) {
     char text[64];
     std::snprintf(text, sizeof text, "%d %d %d current perft", option_int(OPT_HASH), option_int(OPT_THREADS),
                   parse_int32(args));
     bench_command(context, text);
 }
 
-void compiler_command(SearchWorker*, char*) {
+void compiler_command(CommandContext*, char*) {
     print_compiler_block();
     std::fflush(stdout);
 }
 
-void export_net_command(SearchWorker*, char*) {
+void export_net_command(CommandContext*, char*) {
     std::printf("No embedded network fie.\n");
     std::fflush(stdout);
 }
@@ -81,7 +82,7 @@ void export_net_command(SearchWorker*, char*) {
 // lines are handled by the loop itself.
 struct CommandEntry {
     const char* token;
-    void (*handler)(SearchWorker* context, char* args);
+    void (*handler)(CommandContext* context, char* args);
 };
 
 const CommandEntry COMMANDS[] = {
@@ -140,12 +141,12 @@ char* join_arguments(int argc, char** argv, std::uint64_t* capacity) {
 }
 
 // The loop's position starts as the standard start position.
-void set_start_position(SearchWorker* context) {
+void set_start_position(CommandContext* context) {
     Position* pos = &context->position;
     pos->current_record = context->stack_base + POSITION_ROOT_RECORD;
     context->stack_base[POSITION_ROOT_RECORD - 1].list_end = context->move_buffer;
     set_position(pos, START_FEN, 0);
-    pos->root_key_flip = pos->current_record->position_key;
+    mark_root_repetitions(pos);
 }
 
 }  // namespace
@@ -155,7 +156,7 @@ void run_command_loop(int argc, char** argv) {
     worker_pool.searching.store(0, std::memory_order_relaxed);
     worker_pool.sleeping.store(0, std::memory_order_relaxed);
 
-    SearchWorker* context = create_command_context(CONTEXT_RECORDS, CONTEXT_MOVES);
+    CommandContext* context = create_command_context(CONTEXT_RECORDS, CONTEXT_MOVES);
     std::uint64_t capacity = 0;
     char* line = nullptr;
     if (command_line_mode) {

@@ -6,16 +6,17 @@
 
 #include "frontend/bench.h"
 #include "frontend/book.h"
+#include "frontend/command_context.h"
 #include "frontend/control_commands.h"
 #include "frontend/options.h"
 #include "frontend/pending_settings.h"
 #include "frontend/uci_text.h"
 #include "search/launch.h"
 #include "search/limits.h"
+#include "search/report.h"
 #include "search/worker.h"
 #include "system/clock.h"
 #include "system/decimal.h"
-#include "system/output.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ bool search_has_a_limit(const GoLimits& limits) {
     return !limits.infinite && (search_is_timed(limits) || limits.depth != 0 || limits.nodes != 0 || limits.movetime != 0);
 }
 
-void go_command(SearchWorker* context, char* args) {
+void go_command(CommandContext* context, char* args) {
     collect_previous_search();
     apply_pending_settings();
     std::memset(&go_limits, 0, sizeof go_limits);
@@ -128,10 +129,9 @@ void go_command(SearchWorker* context, char* args) {
         }
     }
     if (report_refused_position(context)) {
-        lock_output();
-        std::printf("bestmove (none)\n");
-        std::fflush(stdout);
-        unlock_output();
+        // No search: the reply is that of a position without a move.
+        const Move none = MOVE_NONE;
+        report_best_move(&none, 1, false);
         return;
     }
     start_search(&context->position, ponder);

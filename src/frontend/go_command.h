@@ -4,11 +4,11 @@
 #include "board/position.h"
 
 struct GoLimits;
-struct SearchWorker;
+struct CommandContext;
 
 // `context` is the command loop's record (its position is searched);
 // `args` is the argument text after "go".
-void go_command(SearchWorker* context, char* args);
+void go_command(CommandContext* context, char* args);
 
 // Starts a search of `position` under go_limits on the pool (pondering if
 // `ponder`): the books are asked first, unless the search is infinite, looks

@@ -1,5 +1,6 @@
 // Entry point of every Korvel program: start-up, the command loop, shutdown.
 #include <csignal>
+#include <cstdio>
 
 #include "evaluation/network/network.h"
 #include "evaluation/start_up.h"
@@ -10,6 +11,7 @@
 #include "frontend/pending_settings.h"
 #include "search/transposition_table.h"
 #include "search/worker.h"
+#include "system/fatal.h"
 #include "tablebases/tablebases.h"
 
 int main(int argc, char** argv) {
@@ -21,7 +23,10 @@ int main(int argc, char** argv) {
     print_identification(false);
 
     // Read-only tables, complete before the first worker thread exists.
-    init_engine_tables();
+    if (!init_engine_tables()) {
+        std::fprintf(stderr, "Slider table constants are inconsistent\n");
+        fatal_exit();
+    }
 
     create_worker_pool();
     init_option_table();

@@ -8,6 +8,7 @@
 
 #include "frontend/book.h"
 #include "frontend/pending_settings.h"
+#include "frontend/setting_reports.h"
 #include "search/settings.h"
 #include "search/worker.h"
 #include "system/decimal.h"
@@ -220,7 +221,7 @@ void on_large_pages_change(UciOption* option) {
 }
 
 void on_numa_change(UciOption* option) {
-    numa_apply_option(option->text.load(std::memory_order_relaxed), requested_settings.numa);
+    report_numa_option(numa_apply_option(option->text.load(std::memory_order_relaxed), requested_settings.numa));
 }
 
 void on_book_depth_change(UciOption* option) {
@@ -253,7 +254,7 @@ void on_syzygy_path_change(UciOption* option) {
     if (search_in_progress())
         deferred_changes |= DEFER_SYZYGY_PATH;
     else
-        tb_set_path(option->text.load(std::memory_order_relaxed));
+        set_tablebase_path(option->text.load(std::memory_order_relaxed));
 }
 
 namespace {

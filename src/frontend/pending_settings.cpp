@@ -6,10 +6,10 @@
 #include "evaluation/network/network.h"
 #include "frontend/book.h"
 #include "frontend/options.h"
+#include "frontend/setting_reports.h"
 #include "search/new_game.h"
 #include "search/transposition_table.h"
 #include "search/worker.h"
-#include "tablebases/tablebases.h"
 
 PendingSettings requested_settings;
 PendingSettings applied_settings;
@@ -32,7 +32,7 @@ void clamp_requests() {
 void run_deferred_changes() {
     const std::uint32_t changes = deferred_changes;
     deferred_changes = 0;
-    if (changes & DEFER_SYZYGY_PATH) tb_set_path(option_text(OPT_SYZYGY_PATH));
+    if (changes & DEFER_SYZYGY_PATH) set_tablebase_path(option_text(OPT_SYZYGY_PATH));
     if (changes & DEFER_BOOK_FILE) book_open(&first_book, option_text(OPT_BOOK_FILE));
     if (changes & DEFER_BOOK_FILE2) book_open(&second_book, option_text(OPT_BOOK_FILE2));
 }
@@ -51,8 +51,9 @@ int eval_mode_of(const char* use_nnue) {
 
 // The network of `EvalFile`, unless it is the one loaded.
 void load_network() {
-    nnue_load_network(text_or_default(OPT_EVAL_FILE), option_default_text(OPT_EVAL_FILE),
-                      applied_settings.large_pages != 0);
+    const char* path = text_or_default(OPT_EVAL_FILE);
+    report_network_load(nnue_load_network(path, applied_settings.large_pages != 0), path,
+                        option_default_text(OPT_EVAL_FILE));
 }
 
 // Everything but the network; false while a search runs (nothing changed).
@@ -80,7 +81,7 @@ bool apply_settings_but_network() {
     if (numa_changed || hash_changed || pages_changed) {
         a.large_pages = r.large_pages;
         a.hash_mb = r.hash_mb;
-        resize_hash_table(r.hash_mb, a.large_pages != 0);
+        report_hash_table(resize_hash_table(r.hash_mb, a.large_pages != 0), r.hash_mb, a.large_pages != 0);
     }
     if (r.clear_pending) {
         r.clear_pending = 0;

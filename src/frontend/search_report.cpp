@@ -1,5 +1,6 @@
-// The UCI text of the search's reports: `info` lines, `currmove`, `bestmove`
-// and the announcement of the evaluation in use.
+// The UCI text of the search's reports: `info` lines, `currmove`, `bestmove`,
+// the announcement of the evaluation in use, and the workers' NUMA binding
+// and start-up failures.
 #include "search/report.h"
 
 #include <cstdio>
@@ -64,9 +65,10 @@ void report_current_move(int depth, Move m, int number, bool chess960) {
     char line[96];
     int n = std::snprintf(line, sizeof line, "info depth %d currmove %s currmovenumber %d\n", depth,
                           format_move(text, m, chess960), number);
-    // One write of the whole line, so that it never splits another reply.
+    lock_output();
     std::fwrite(line, 1, static_cast<std::size_t>(n), stdout);
     std::fflush(stdout);
+    unlock_output();
 }
 
 void report_no_legal_move(int score) {
@@ -90,4 +92,19 @@ void report_best_move(const Move* line, int length, bool chess960) {
     std::fwrite(text, 1, static_cast<std::size_t>(n), stdout);
     std::fflush(stdout);
     unlock_output();
+}
+
+void report_thread_binding(int index, int node, int error_code) {
+    lock_output();
+    std::printf("info string Binding thread %d to node %d.\n", index, node);
+    if (error_code != 0) std::printf("info string error code = %d\n", error_code);
+    std::fflush(stdout);
+    unlock_output();
+}
+
+void report_worker_failure(int index, WorkerFailure failure) {
+    if (failure == WORKER_FAILURE_THREAD)
+        std::fprintf(stderr, "Failed to start worker thread %d.\n", index);
+    else
+        std::fprintf(stderr, "Failed to allocate memory for worker %d.\n", index);
 }

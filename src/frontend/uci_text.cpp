@@ -1,8 +1,6 @@
 #include "frontend/uci_text.h"
 
-#include "board/game_rules.h"
 #include "frontend/options.h"
-#include "search/worker.h"
 #include "system/output.h"
 
 #include <cstdio>
@@ -13,28 +11,6 @@ namespace {
 constexpr const char* START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-// Keeps of the history below the root only the keys of positions that
-// repeat an earlier one within the window, and sets root_key_flip.
-void mark_repetitions(Position* pos, ScoredMove* move_buffer) {
-    PlyRecord* cur = pos->current_record;
-    int e = cur->reversible_plies;
-    std::uint64_t root_key = cur->position_key;
-    (cur - 1)->list_end = move_buffer;
-    for (int j = 0; j <= e; ++j) {
-        PlyRecord* rec = cur - j;
-        if (j + 4 > e) {
-            rec->position_key = 0;
-            continue;
-        }
-        if (earlier_occurrences(rec, e - j, 1) != 0)
-            pos->history_has_repetition = 1;
-        else
-            rec->position_key = 0;
-    }
-    pos->root_key_flip = cur->position_key ^ root_key;
-    cur->position_key = root_key;
-}
 
 void print_refusal(const char* refusal) {
     lock_output();
@@ -119,17 +95,18 @@ bool position_command_on(Position* pos, PlyRecord* stack_base, ScoredMove* move_
                 copy_record_head(stack_base + POSITION_ROOT_RECORD + k - d, stack_base + 2 * POSITION_ROOT_RECORD + k - d);
     }
 
-    mark_repetitions(pos, move_buffer);
+    (pos->current_record - 1)->list_end = move_buffer;
+    mark_root_repetitions(pos);
     refusal[0] = 0;
     return true;
 }
 
-bool position_command(SearchWorker* context, char* args) {
+bool position_command(CommandContext* context, char* args) {
     return position_command_on(&context->position, context->stack_base, context->move_buffer, args,
                                option_int(OPT_UCI_CHESS960), context->position_refusal);
 }
 
-bool report_refused_position(const SearchWorker* context) {
+bool report_refused_position(const CommandContext* context) {
     if (!context->position_refusal[0]) return false;
     print_refusal(context->position_refusal);
     return true;

@@ -3,7 +3,7 @@
 
 #include "board/move_text.h"
 #include "board/position.h"
-#include "search/worker.h"  // POSITION_REFUSAL_BYTES, the command context
+#include "frontend/command_context.h"
 
 // Number of records of a command context's stack; record 100 is the root
 // record every `position` command starts from.
@@ -23,9 +23,9 @@ bool position_command_on(Position* pos, PlyRecord* stack_base, ScoredMove* move_
 // The `position` command on a command context (uses its position,
 // stack_base, move_buffer and position_refusal, and the UCI_Chess960
 // option). Returns whether the context's position may be used.
-bool position_command(SearchWorker* context, char* args);
+bool position_command(CommandContext* context, char* args);
 
 // For the commands that work on a context's position: when its last
 // `position` command was refused, prints the refusal again as one
 // "info string" line and returns true.
-bool report_refused_position(const SearchWorker* context);
+bool report_refused_position(const CommandContext* context);

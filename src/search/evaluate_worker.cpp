@@ -8,15 +8,15 @@
 #include "search/time_plan.h"
 #include "search/worker.h"
 
-int compute_classical_score(const Position* pos) {
-    // The position is the first member of its worker record.
-    const SearchWorker* worker = reinterpret_cast<const SearchWorker*>(pos);
-    return classical_score_with_tables(pos, worker->material_table, worker->pawn_table, worker->contempt);
+int compute_classical_score(const SearchWorker* worker) {
+    return classical_score_with_tables(&worker->position, worker->material_table, worker->pawn_table,
+                                       worker->contempt);
 }
 
-int evaluate_position(Position* pos) {
+int evaluate_position(SearchWorker* worker) {
+    Position* pos = &worker->position;
     return evaluation_entry::evaluate_position_using(
-        pos, eval_mode, clock_plan.network_tempo, [pos] { return compute_classical_score(pos); },
+        pos, eval_mode, clock_plan.network_tempo, [worker] { return compute_classical_score(worker); },
         [pos] { return nnue_compute_value(pos); });
 }
 

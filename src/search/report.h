@@ -1,7 +1,7 @@
 // What the search tells the GUI. The search decides what is said and when;
 // the frontend writes the text (frontend/search_report.cpp). These are plain
-// functions, called a few times per iteration at the root and never inside
-// the tree.
+// functions, called a few times per iteration at the root or when a worker
+// starts, and never inside the tree.
 #pragma once
 
 #include <cstdint>
@@ -42,3 +42,12 @@ void report_no_legal_move(int score);
 // The move played, line[0], and the reply to ponder on, line[1], when the
 // line has one.
 void report_best_move(const Move* line, int length, bool chess960);
+// A worker thread bound to NUMA node `node`; error_code is the system's
+// refusal of the binding, 0 when the thread was bound. Called on the
+// worker's own thread while the pool waits for it to start.
+void report_thread_binding(int index, int node, int error_code);
+
+enum WorkerFailure { WORKER_FAILURE_MEMORY, WORKER_FAILURE_THREAD };
+// Worker `index` could not get its memory or its thread; the pool ends the
+// engine right after.
+void report_worker_failure(int index, WorkerFailure failure);

@@ -190,9 +190,9 @@ inline int static_evaluation(const Node& n) {
     const PlyRecord* prev = n.rec - 1;
     if (n.rec->hash_hit) {
         const int stored = hash_load(n.entry->eval16);
-        return stored == SCORE_NONE ? evaluate_position(n.pos) : stored;
+        return stored == SCORE_NONE ? evaluate_position(n.w) : stored;
     }
-    return prev->current_move == MOVE_NULL ? NULL_MOVE_EVAL_TEMPO - prev->static_eval : evaluate_position(n.pos);
+    return prev->current_move == MOVE_NULL ? NULL_MOVE_EVAL_TEMPO - prev->static_eval : evaluate_position(n.w);
 }
 
 // The continuation histories of the previous ply's move, by the piece on its
@@ -293,7 +293,7 @@ int quiesce(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth) {
     }
     // A draw by rule ends the node; so does the ply limit, with the evaluation out of check.
     if (draw_by_rule(pos) || n.ply > PLY_LIMIT - 1)
-        return (!EVASION && n.ply > PLY_LIMIT - 1) ? evaluate_position(pos) : 0;
+        return (!EVASION && n.ply > PLY_LIMIT - 1) ? evaluate_position(w) : 0;
 
     // Hash probe; at a zero-window node an entry of this quiescence level whose bound settles beta decides.
     n.key = hash_table_key(pos);
@@ -819,7 +819,7 @@ int alphabeta(SearchWorker* w, PlyRecord* rec, int alpha, int beta, int depth, b
     if (!root) {
         // A stop request, a draw by rule or the ply limit ends the node.
         if (stop_requested() || draw_by_rule(pos) || ply > PLY_LIMIT - 1)
-            return (ply > PLY_LIMIT - 1 && !rec->checkers) ? evaluate_position(pos) : draw_value(w);
+            return (ply > PLY_LIMIT - 1 && !rec->checkers) ? evaluate_position(w) : draw_value(w);
         // Mate-distance pruning.
         if (int v = mate_distance_pruning<PV>(n); v != SCORE_NONE) return v;
     }

@@ -65,7 +65,7 @@ std::int32_t saturate_plan_value(double value) {
 // The plan is computed in 64 bits and saturated into its 32-bit fields, and a
 // negative clock or increment counts as none, so that any clock a GUI sends
 // gives a finite optimum and maximum.
-void plan_move_time_with(int us, int game_ply, const ClockPlanInputs& in) {
+void plan_move_time_with(int us, int game_ply, const ClockPlanSettings& in) {
     GoLimits& limits = go_limits;
     if (in.nodestime != 0) {
         if (clock_plan.nodes_budget == 0)
@@ -127,7 +127,7 @@ void plan_move_time_with(int us, int game_ply, const ClockPlanInputs& in) {
 
 void plan_move_time(int us, int game_ply) {
     const SearchSettings settings = search_settings();
-    ClockPlanInputs in;
+    ClockPlanSettings in;
     in.move_overhead = settings.move_overhead;
     in.slow_mover = settings.slow_mover;
     in.nodestime = settings.nodestime;

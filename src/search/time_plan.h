@@ -29,9 +29,9 @@ extern ClockPlan clock_plan;
 // the clock nor the move time stops the search.
 extern std::atomic<std::uint8_t> clock_limits_armed;
 
-// Inputs of the plan that come from the search settings and the pool,
+// What the plan takes from the search settings and the pool,
 // gathered so that the plan can be computed (and tested) on its own.
-struct ClockPlanInputs {
+struct ClockPlanSettings {
     int move_overhead;
     int slow_mover;
     int nodestime;
@@ -42,7 +42,7 @@ struct ClockPlanInputs {
 // Fills clock_plan from go_limits for side `us` at `game_ply`; rewrites the
 // clock of go_limits in nodes-as-time mode.
 void plan_move_time(int us, int game_ply);
-void plan_move_time_with(int us, int game_ply, const ClockPlanInputs& inputs);
+void plan_move_time_with(int us, int game_ply, const ClockPlanSettings& settings);
 
 // Elapsed search time: total nodes in nodes-as-time mode, else milliseconds
 // since the clock plan's start.

@@ -1,11 +1,9 @@
 #include "search/transposition_table.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "search/worker.h"
-#include "system/fatal.h"
 
 TranspositionTable transposition_table;
 
@@ -22,29 +20,23 @@ void clear_with_all_workers() {
 
 }  // namespace
 
-void reserve_hash_table(std::uint64_t mb, bool large_pages) {
+HashTableStatus reserve_hash_table(std::uint64_t mb, bool large_pages) {
     transposition_table.clusters = nullptr;
     transposition_table.cluster_count = mb * (1u << 20) / sizeof(HashCluster);
     const std::uint64_t bytes = mb << 20;
+    HashTableStatus status = HASH_TABLE_ORDINARY_PAGES;
     if (large_pages) {
         transposition_table.clusters =
             static_cast<HashCluster*>(memory_alloc(bytes, true, &transposition_table.allocation));
-        if (transposition_table.clusters != nullptr)
-            std::printf("info string Transposition table allocated using large pages.\n");
-        else
-            std::printf("info string Unable to allocate large pages for the transposition table.\n");
-        std::fflush(stdout);
+        status = transposition_table.clusters != nullptr ? HASH_TABLE_LARGE_PAGES : HASH_TABLE_LARGE_PAGES_REFUSED;
     }
     if (transposition_table.clusters == nullptr) {
         transposition_table.clusters =
             static_cast<HashCluster*>(memory_alloc(bytes, false, &transposition_table.allocation));
-        if (transposition_table.clusters == nullptr) {
-            std::fprintf(stderr, "Failed to allocate %lluMB for transposition table.\n",
-                         static_cast<unsigned long long>(mb));
-            fatal_exit();
-        }
+        if (transposition_table.clusters == nullptr) return HASH_TABLE_FAILED;
     }
     clear_with_all_workers();
+    return status;
 }
 
 void release_hash_table() {
@@ -54,9 +46,9 @@ void release_hash_table() {
     transposition_table.clusters = nullptr;
 }
 
-void resize_hash_table(std::uint64_t mb, bool large_pages) {
+HashTableStatus resize_hash_table(std::uint64_t mb, bool large_pages) {
     release_hash_table();
-    reserve_hash_table(mb, large_pages);
+    return reserve_hash_table(mb, large_pages);
 }
 
 void wipe_hash_table() {

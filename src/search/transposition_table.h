@@ -53,12 +53,20 @@ inline void hash_store(T& field, V value) {
     __atomic_store_n(&field, static_cast<T>(value), __ATOMIC_RELAXED);
 }
 
-// A new, cleared table of mb megabytes, on large pages first when asked (it
-// says which it got); release_hash_table frees it.
-void reserve_hash_table(std::uint64_t mb, bool large_pages = false);
+// Where a new table was placed.
+enum HashTableStatus {
+    HASH_TABLE_ORDINARY_PAGES,    // large pages were not asked for
+    HASH_TABLE_LARGE_PAGES,
+    HASH_TABLE_LARGE_PAGES_REFUSED,  // asked for, not granted: ordinary pages instead
+    HASH_TABLE_FAILED,            // no memory at all: there is no table
+};
+
+// A new, cleared table of mb megabytes, on large pages first when asked;
+// release_hash_table frees it.
+HashTableStatus reserve_hash_table(std::uint64_t mb, bool large_pages = false);
 void release_hash_table();
 // The table replaced by a new, cleared one.
-void resize_hash_table(std::uint64_t mb, bool large_pages);
+HashTableStatus resize_hash_table(std::uint64_t mb, bool large_pages);
 void wipe_hash_table();
 void wipe_hash_slice(int index);
 

@@ -1,7 +1,6 @@
 #include "search/worker.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -10,6 +9,7 @@
 #include "search/iterate.h"
 #include "search/launch.h"
 #include "search/limits.h"
+#include "search/report.h"
 #include "search/transposition_table.h"
 #include "system/fatal.h"
 #include "system/numa.h"
@@ -32,7 +32,7 @@ constexpr std::size_t MOVE_BUFFER_BYTES = sizeof(ScoredMove) * WORKER_MOVE_BUFFE
 void* allocate_zeroed(std::size_t bytes, bool numa, int index) {
     void* memory = numa ? numa_alloc_local(bytes) : std::calloc(1, bytes);
     if (memory == nullptr) {
-        std::fprintf(stderr, "Failed to allocate memory for worker %d.\n", index);
+        report_worker_failure(index, WORKER_FAILURE_MEMORY);
         fatal_exit();
     }
     return memory;
@@ -53,7 +53,7 @@ void prepare_continuation_block(int index, bool numa) {
             std::realloc(continuation_blocks.blocks, sizeof(WorkerContinuationBlock*) * capacity));
         auto* flags = static_cast<std::uint8_t*>(std::realloc(continuation_block_numa, capacity));
         if (blocks == nullptr || flags == nullptr) {
-            std::fprintf(stderr, "Failed to allocate memory for worker %d.\n", index);
+            report_worker_failure(index, WORKER_FAILURE_MEMORY);
             fatal_exit();
         }
         for (int i = continuation_blocks.capacity; i < capacity; ++i) {
@@ -77,7 +77,10 @@ void prepare_continuation_block(int index, bool numa) {
 // that with NUMA binding its pages come from the worker's own node.
 SearchWorker* build_worker(int index) {
     const bool numa = start_numa_workers;
-    if (numa) numa_bind_thread(index);
+    if (numa) {
+        const NumaBinding binding = numa_bind_thread(index);
+        report_thread_binding(index, binding.slot, binding.error_code);
+    }
     prepare_continuation_block(index, numa);
 
     SearchWorker* w = new (allocate_zeroed(sizeof(SearchWorker), numa, index)) SearchWorker();
@@ -145,7 +148,7 @@ void* worker_main_loop(void* argument) {
 void start_worker(int index) {
     SystemThread thread;
     if (!thread_start(&thread, worker_main_loop, reinterpret_cast<void*>(static_cast<std::intptr_t>(index)))) {
-        std::fprintf(stderr, "Failed to start worker thread %d.\n", index);
+        report_worker_failure(index, WORKER_FAILURE_THREAD);
         fatal_exit();
     }
     event_wait(&worker_pool.ready_event);
@@ -248,27 +251,4 @@ bool search_still_running() {
         return true;
     await_worker_done(worker_pool.workers[0]);
     return false;
-}
-
-SearchWorker* create_command_context(int records, int moves) {
-    void* memory = std::calloc(1, sizeof(SearchWorker));
-    if (memory == nullptr) return nullptr;
-    SearchWorker* context = new (memory) SearchWorker();
-    context->stack_allocation = std::calloc(1, sizeof(PlyRecord) * records + 63);
-    context->move_buffer = static_cast<ScoredMove*>(std::calloc(moves, sizeof(ScoredMove)));
-    if (context->stack_allocation == nullptr || context->move_buffer == nullptr) {
-        free_command_context(context);
-        return nullptr;
-    }
-    context->stack_base = reinterpret_cast<PlyRecord*>(
-        (reinterpret_cast<std::uintptr_t>(context->stack_allocation) + 63) & ~std::uintptr_t(63));
-    return context;
-}
-
-void free_command_context(SearchWorker* context) {
-    if (context == nullptr) return;
-    std::free(context->stack_allocation);
-    std::free(context->move_buffer);
-    context->~SearchWorker();
-    std::free(context);
 }

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
-#include <type_traits>
 
 #include "board/position.h"
 #include "board/types.h"
@@ -18,9 +17,6 @@ struct RootLineTable;
 using WorkerContinuationBlock = ContinuationSubTable[2][2][PIECE_CODE_SLOTS][SQUARE_SLOTS];
 
 constexpr int MAX_WORKERS = 512;
-// Room for the text that says why a `position` command was refused (kept in
-// a command context).
-constexpr int POSITION_REFUSAL_BYTES = 256;
 constexpr int WORKER_STACK_RECORDS = 356;
 constexpr int WORKER_MOVE_BUFFER_ENTRIES = MAX_PSEUDO_MOVES * (PLY_LIMIT + 4);  // every ply of the deepest line fits
 
@@ -30,9 +26,8 @@ constexpr std::uint32_t WORKER_ACTION_CLEAR_HASH_SLICE = 2;
 constexpr std::uint32_t WORKER_ACTION_EXIT = 3;
 constexpr std::uint32_t WORKER_ACTION_WAKE = 4;  // never stored: only sets the start event
 
-// One search thread's record. The position comes first so that a worker is
-// usable wherever a position is expected. Fields that other threads read
-// while the worker runs are relaxed atomics.
+// One search thread's record, its position first. Fields that other threads
+// read while the worker runs are relaxed atomics.
 struct SearchWorker {
     Position position;  // holds the worker's node counter
     ScoredMove* move_buffer;
@@ -64,12 +59,7 @@ struct SearchWorker {
     AutoResetEvent start_event;
     DoneState done_event;  // raised after every action, lowered by signal_worker
     void* stack_allocation;
-    // Command contexts only: why the last `position` command was refused,
-    // empty while the position may be used.
-    char position_refusal[POSITION_REFUSAL_BYTES];
 };
-
-static_assert(std::is_standard_layout_v<SearchWorker>, "a worker must start with its position");
 
 struct WorkerPool {
     SearchWorker* workers[MAX_WORKERS];
@@ -120,16 +110,10 @@ bool search_still_running();
 // side effects (for option callbacks).
 bool search_in_progress();
 
-// Score of the position of a search worker (or any record laid out like one)
-// for the side to move, in [-31507, 31507]: the evaluation in use, with the
-// worker's caches and contempt and the tempo of the clock plan.
-int evaluate_position(Position* pos);
+// Score of a search worker's position for the side to move, in
+// [-31507, 31507]: the evaluation in use, with the worker's caches and
+// contempt and the tempo of the clock plan.
+int evaluate_position(SearchWorker* worker);
 // The hand-written evaluation alone, tempo included, with the worker's
 // material and pawn tables and contempt.
-int compute_classical_score(const Position* pos);
-
-// A record of the worker type that no thread runs (the command loop's and
-// bench's own position): zeroed, with `records` ply records aligned to 64
-// bytes and `moves` move-list entries.
-SearchWorker* create_command_context(int records, int moves);
-void free_command_context(SearchWorker* context);
+int compute_classical_score(const SearchWorker* worker);

@@ -39,3 +39,20 @@ std::int32_t parse_int32(const char* text) {
 std::int64_t parse_int64(const char* text) {
     return parse_saturating<std::int64_t>(text, 0x7FFFFFFFFFFFFFFFull);
 }
+
+char* format_int32(char* out, std::int32_t value) {
+    std::int64_t rest = value;
+    if (rest < 0) {
+        *out++ = '-';
+        rest = -rest;
+    }
+    char digits[10];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    while (count > 0) *out++ = digits[--count];
+    *out = 0;
+    return out;
+}

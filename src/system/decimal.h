@@ -16,3 +16,7 @@ std::int64_t parse_int64(const char* text);
 constexpr std::int32_t saturate_int32(std::int64_t value) {
     return value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : static_cast<std::int32_t>(value);
 }
+
+// The decimal text of value ("-" and digits, no padding), NUL-terminated, at
+// out (room for 12 characters); returns the position of the NUL.
+char* format_int32(char* out, std::int32_t value);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <sys/mman.h>
 
 std::uint64_t large_page_minimum = 0;
@@ -44,10 +45,9 @@ bool enable_large_pages() {
     if (page == 0 || (page & (page - 1)) != 0) return false;
     std::uint64_t reserved = read_number_file("/proc/sys/vm/nr_hugepages");
     if (reserved == 0) {
-        char path[128];
-        std::snprintf(path, sizeof path, "/sys/kernel/mm/hugepages/hugepages-%llukB/nr_hugepages",
-                      static_cast<unsigned long long>(page / 1024));
-        reserved = read_number_file(path);
+        const std::string path =
+            "/sys/kernel/mm/hugepages/hugepages-" + std::to_string(page / 1024) + "kB/nr_hugepages";
+        reserved = read_number_file(path.c_str());
     }
     if (reserved == 0) return false;
     large_page_minimum = page;

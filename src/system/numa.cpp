@@ -110,17 +110,16 @@ void discover_numa_nodes(std::uint8_t& requested_numa, std::uint8_t& applied_num
 
 void numa_release() { numa_topology = NumaTopology{}; }
 
-void numa_apply_option(const char* text, std::uint8_t& requested_numa) {
+NumaOptionResult numa_apply_option(const char* text, std::uint8_t& requested_numa) {
     if (std::strcmp(text, "off") == 0) {
         requested_numa = 0;
-        std::printf("info string NUMA disabled.\n");
-    } else if (std::strcmp(text, "on") == 0 || std::strcmp(text, "all") == 0) {
-        requested_numa = 1;
-        std::printf("info string NUMA enabled.\n");
-    } else {
-        std::printf("info string Invalid argument.\n");
+        return NUMA_OPTION_OFF;
     }
-    std::fflush(stdout);
+    if (std::strcmp(text, "on") == 0 || std::strcmp(text, "all") == 0) {
+        requested_numa = 1;
+        return NUMA_OPTION_ON;
+    }
+    return NUMA_OPTION_INVALID;
 }
 
 int numa_node_for_worker(int index) {
@@ -133,9 +132,9 @@ int numa_node_for_worker(int index) {
     return rest % numa_topology.node_count;
 }
 
-int numa_bind_thread(int index) {
-    const int slot = numa_node_for_worker(index);
-    std::printf("info string Binding thread %d to node %d.\n", index, slot);
+NumaBinding numa_bind_thread(int index) {
+    NumaBinding binding{numa_node_for_worker(index), 0};
+    const int slot = binding.slot;
     if (slot < numa_topology.node_count) {
         const std::vector<int>& cpus = numa_topology.node_cpus[slot];
         const int highest = *std::max_element(cpus.begin(), cpus.end());
@@ -143,12 +142,10 @@ int numa_bind_thread(int index) {
         const std::size_t set_size = CPU_ALLOC_SIZE(highest + 1);
         CPU_ZERO_S(set_size, set);
         for (int cpu : cpus) CPU_SET_S(cpu, set_size, set);
-        if (sched_setaffinity(0, set_size, set) != 0)
-            std::printf("info string error code = %d\n", errno);
+        if (sched_setaffinity(0, set_size, set) != 0) binding.error_code = errno;
         CPU_FREE(set);
     }
-    std::fflush(stdout);
-    return slot;
+    return binding;
 }
 
 void* numa_alloc_local(std::size_t size) {

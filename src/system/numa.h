@@ -25,16 +25,26 @@ void discover_numa_nodes(std::uint8_t& requested_numa, std::uint8_t& applied_num
 void discover_numa_nodes_at(const char* root, std::uint8_t& requested_numa, std::uint8_t& applied_numa);
 void numa_release();
 
+// What a NUMA option text did.
+enum NumaOptionResult { NUMA_OPTION_OFF, NUMA_OPTION_ON, NUMA_OPTION_INVALID };
+
 // Change callback of the NUMA option: "off", "on" or "all" (exact case) set
 // the requested NUMA flag; anything else leaves it unchanged.
-void numa_apply_option(const char* text, std::uint8_t& requested_numa);
+NumaOptionResult numa_apply_option(const char* text, std::uint8_t& requested_numa);
 
 // Node slot that worker `index` belongs to: the first node's cores are
 // filled first, then the next node's; beyond the core total the workers
 // are dealt out over the nodes again.
 int numa_node_for_worker(int index);
-// Binds the calling thread to the node of worker `index`; returns the slot.
-int numa_bind_thread(int index);
+// Where the calling thread was bound: the node slot, and the system's error
+// number when it refused the binding (0 when it was bound).
+struct NumaBinding {
+    int slot;
+    int error_code;
+};
+
+// Binds the calling thread to the node of worker `index`.
+NumaBinding numa_bind_thread(int index);
 
 // Zero-filled read/write memory whose pages are first touched by the
 // calling thread, so the kernel places them on that thread's node.

@@ -1,12 +1,12 @@
 #include "tablebases/tb_format.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "system/fatal.h"
 #include "system/files.h"
 #include "tablebases/tb_registry.h"
+#include "tablebases/tb_report.h"
 
 const std::uint32_t TB_MAGIC[3] = {WDL_MAGIC, DTM_MAGIC, DTZ_MAGIC};
 
@@ -398,7 +398,7 @@ bool tb_table_load(TbEntry* entry, const char* name, int kind) {
     if (!view) {
         // A worker may be here holding the tablebase lock: leave at once,
         // without running exit handlers that could wait on other threads.
-        std::fprintf(stderr, "Could not map %s%s into memory.\n", name, extension);
+        report_table_not_mapped(name, extension);
         fatal_exit();
     }
     file_close(file);
@@ -406,8 +406,7 @@ bool tb_table_load(TbEntry* entry, const char* name, int kind) {
     bool ok = size >= 4 && tb_read_u32(bytes) == TB_MAGIC[kind] && parse_table(entry, kind, bytes, size);
     if (!ok) {
         tb_free_kind_decoders(entry, kind);
-        std::fprintf(stderr, "Corrupted table.\n");
-        std::fflush(stderr);
+        report_corrupted_table();
         file_unmap(view, mapping);
         return false;
     }

@@ -1,14 +1,12 @@
 #include "tablebases/tb_registry.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 
 #include "board/position.h"
-#include "system/fatal.h"
 #include "tablebases/tb_format.h"
 
 const char* const TB_EXTENSIONS[3] = {".rtbw", ".rtbm", ".rtbz"};
@@ -98,11 +96,6 @@ void reset_head(TbEntry* e) {
     e->dtm_no_map = 0;
 }
 
-void write_incomplete(const char* name, const char* extension) {
-    std::fprintf(stderr, "Incomplete tablebase file %s.%s\n", name, extension + 1);
-    std::printf("info string Incomplete tablebase file %s.%s\n", name, extension + 1);
-}
-
 void free_directories() {
     std::free(tb_path_copy);
     std::free(tb_directories);
@@ -119,7 +112,8 @@ std::uint64_t tb_key_of_counts(const int* counts) {
     return key;
 }
 
-void tb_set_path(const char* text) {
+TbScanResult tb_set_path(const char* text) {
+    TbScanResult scan;
     if (!tb_index_tables_ready) {
         tb_init_index_tables();
         tb_index_tables_ready = true;
@@ -136,17 +130,20 @@ void tb_set_path(const char* text) {
         slot.key.store(0, std::memory_order_relaxed);
         slot.entry.store(nullptr, std::memory_order_relaxed);
     }
-    if (!text || !*text || std::strcmp(text, "<empty>") == 0) return;
-    tb_scan_directories(text);
+    if (!text || !*text || std::strcmp(text, "<empty>") == 0) return scan;
+    tb_scan_directories(text, &scan);
+    return scan;
 }
 
-void tb_scan_directories(const char* text) {
+void tb_scan_directories(const char* text, TbScanResult* scan) {
+    scan->scanned = true;
     std::size_t length = std::strlen(text);
     tb_path_copy = static_cast<char*>(std::malloc(length + 1));
     tb_directories = static_cast<char**>(std::malloc(sizeof(char*) * (length / 2 + 1)));
     if (!tb_path_copy || !tb_directories) {
-        std::fprintf(stderr, "Out of memory.\n");
-        fatal_exit();
+        free_directories();
+        scan->out_of_memory = true;
+        return;
     }
     std::memcpy(tb_path_copy, text, length + 1);
     tb_directory_count = 0;
@@ -159,19 +156,24 @@ void tb_scan_directories(const char* text) {
         tb_piece_entries = new (std::nothrow) TbEntryPieces[TB_MAX_PAWNLESS_ENTRIES]();
         tb_pawn_entries = new (std::nothrow) TbEntryPawns[TB_MAX_PAWN_ENTRIES]();
         if (!tb_piece_entries || !tb_pawn_entries) {
-            std::fprintf(stderr, "Out of memory.\n");
-            fatal_exit();
+            delete[] tb_piece_entries;
+            delete[] tb_pawn_entries;
+            tb_piece_entries = nullptr;
+            tb_pawn_entries = nullptr;
+            free_directories();
+            scan->out_of_memory = true;
+            return;
         }
     }
-    enumerate_table_names([](const char* name) {
-        if (tb_file_present(name, ".rtbw")) tb_entry_register(name);
+    enumerate_table_names([scan](const char* name) {
+        if (tb_file_present(name, ".rtbw", scan)) tb_entry_register(name, scan);
     });
-    std::printf("info string Found %d WDL, %d DTM and %d DTZ tablebase files.\n", tb_num_wdl, tb_num_dtm,
-                tb_num_dtz);
-    std::fflush(stdout);
+    scan->wdl = tb_num_wdl;
+    scan->dtm = tb_num_dtm;
+    scan->dtz = tb_num_dtz;
 }
 
-bool tb_file_present(const char* name, const char* extension) {
+bool tb_file_present(const char* name, const char* extension, TbScanResult* scan) {
     for (int i = 0; i < tb_directory_count; ++i) {
         std::string path = std::string(tb_directories[i]) + "/" + name + extension;
         FileHandle file = file_open_read(path.c_str());
@@ -179,13 +181,13 @@ bool tb_file_present(const char* name, const char* extension) {
         std::uint64_t size = file_size(file);
         file_close(file);
         if (size % 64 == TB_COMPLETE_SIZE_MOD64) return true;
-        write_incomplete(name, extension);
+        scan->incomplete.push_back(std::string(name) + extension);
         return false;
     }
     return false;
 }
 
-void tb_entry_register(const char* name) {
+void tb_entry_register(const char* name, TbScanResult* scan) {
     int counts[16] = {};
     int colour = WHITE, men = 0;
     for (const char* c = name; *c; ++c) {
@@ -233,9 +235,9 @@ void tb_entry_register(const char* name) {
     entry->symmetric = key == swapped_key;
     tb_num_wdl += 1;
     entry->piece_count = std::uint8_t(men);
-    entry->has_dtm = tb_file_present(name, ".rtbm");
+    entry->has_dtm = tb_file_present(name, ".rtbm", scan);
     tb_num_dtm += entry->has_dtm;
-    entry->has_dtz = tb_file_present(name, ".rtbz");
+    entry->has_dtz = tb_file_present(name, ".rtbz", scan);
     tb_num_dtz += entry->has_dtz;
     if (men > tb_max_pieces) tb_max_pieces = men;
     if (entry->has_dtm && men > tb_max_pieces_dtm) tb_max_pieces_dtm = men;

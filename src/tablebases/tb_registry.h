@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "system/files.h"
 #include "tablebases/tb_index.h"
@@ -84,10 +86,22 @@ extern int tb_max_pieces;
 extern int tb_max_pieces_dtm;
 extern bool tb_index_tables_ready;
 
-void tb_set_path(const char* text);
-void tb_scan_directories(const char* text);
-bool tb_file_present(const char* name, const char* extension);
-void tb_entry_register(const char* name);
+// What a scan of the SyzygyPath directories found.
+struct TbScanResult {
+    bool scanned = false;        // false for an empty path: nothing was looked for
+    bool out_of_memory = false;  // the registry found no room: the tables are unusable
+    int wdl = 0, dtm = 0, dtz = 0;
+    // Files whose size is not that of a complete table ("KQvK.rtbw"), in
+    // the order the scan met them; they are left out.
+    std::vector<std::string> incomplete;
+};
+
+// Drops every table and registers those of the directories in text
+// (separated by ';'; empty or "<empty>" for none).
+TbScanResult tb_set_path(const char* text);
+void tb_scan_directories(const char* text, TbScanResult* scan);
+bool tb_file_present(const char* name, const char* extension, TbScanResult* scan);
+void tb_entry_register(const char* name, TbScanResult* scan);
 void tb_material_name(const Position* position, char* out, int colour);
 void tb_entry_unload(TbEntry* entry);
 void tb_unload_all();

@@ -234,8 +234,8 @@ TEST(EvaluationEntry, HandWrittenModeOnAWorkerUsesItsCachesAndContempt) {
         reference.set(fen);
         const int expected = reference.classical(contempt);
         const int r = pos->current_record->fifty_move_counter;
-        ASSERT_EQ(evaluate_position(pos), expected * (100 - r) / 100) << fen;
-        ASSERT_EQ(compute_classical_score(pos), expected) << fen;
+        ASSERT_EQ(evaluate_position(w.worker.get()), expected * (100 - r) / 100) << fen;
+        ASSERT_EQ(compute_classical_score(w.worker.get()), expected) << fen;
         const std::uint64_t key = pos->current_record->material_key;
         ASSERT_EQ(w.worker->material_table[key >> 51].key, key);
         const std::uint64_t pawn_key = pos->current_record->pawn_key;
@@ -250,7 +250,7 @@ TEST(EvaluationEntry, HybridModeKeepsTheHandWrittenValueForASinglePawn) {
     for (std::uint64_t nodes : {0ull, 1ull, 2ull, 8ull, 11ull}) {
         Position* pos = w.set("8/8/3k4/8/8/8/4P3/4K3 w - - 0 1");
         pos->node_count = nodes;
-        EXPECT_EQ(evaluate_position(pos), compute_classical_score(pos)) << nodes;
+        EXPECT_EQ(evaluate_position(w.worker.get()), compute_classical_score(w.worker.get())) << nodes;
     }
 }
 

@@ -173,7 +173,7 @@ TEST(TrainedNetwork, RecordsRoundTripThroughTheirFen) {
 int engine_tempo_of_a_depth_search() {
     go_limits = GoLimits{};
     go_limits.depth = 8;
-    ClockPlanInputs in{};
+    ClockPlanSettings in{};
     in.move_overhead = 10;
     in.slow_mover = 100;
     in.workers = 1;

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,12 @@ protected:
     }
 
     void SetUp() override {
-        w = create_command_context(64, 4096);
-        ASSERT_NE(w, nullptr);
+        // A worker that no thread runs, with the records and moves a pool
+        // worker would have.
+        worker = std::make_unique<SearchWorker>();
+        w = worker.get();
+        w->stack_base = records.data();
+        w->move_buffer = moves.data();
         w->counter_moves = static_cast<Move(*)[64]>(std::calloc(1, COUNTER_MOVES_BYTES));
         w->from_to_history = static_cast<std::int16_t(*)[4096]>(std::calloc(1, FROM_TO_HISTORY_BYTES));
         w->near_root_history = static_cast<std::int16_t(*)[4096]>(std::calloc(1, NEAR_ROOT_HISTORY_BYTES));
@@ -39,7 +44,6 @@ protected:
         std::free(w->near_root_history);
         std::free(w->capture_history);
         std::free(w->continuation_block);
-        free_command_context(w);
     }
 
     PlyRecord* set(const char* fen) {
@@ -87,5 +91,8 @@ protected:
         rec->stage = static_cast<std::uint8_t>(stage);
     }
 
+    std::unique_ptr<SearchWorker> worker;
+    std::vector<PlyRecord> records = std::vector<PlyRecord>(64);
+    std::vector<ScoredMove> moves = std::vector<ScoredMove>(4096);
     SearchWorker* w = nullptr;
 };

@@ -37,7 +37,7 @@ TEST_F(HashTable, SizesAndClusterMapping) {
     EXPECT_EQ(hash_cluster_of(~0ull), transposition_table.clusters + 32767);
     EXPECT_EQ(hash_cluster_of(1ull << 63), transposition_table.clusters + 16384);
     release_hash_table();
-    reserve_hash_table(3);  // not a power of two
+    EXPECT_EQ(reserve_hash_table(3), HASH_TABLE_ORDINARY_PAGES);  // not a power of two
     EXPECT_EQ(transposition_table.cluster_count, 3u * 32768u);
     EXPECT_EQ(hash_cluster_of(~0ull), transposition_table.clusters + 3 * 32768 - 1);
 }

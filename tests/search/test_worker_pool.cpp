@@ -156,13 +156,4 @@ TEST_F(WorkerPoolTest, ResetBeforeAnyTableOnlyMarksItPending) {
     requested_settings = PendingSettings{};
 }
 
-TEST_F(WorkerPoolTest, CommandContextIsAlignedAndZeroed) {
-    SearchWorker* context = create_command_context(215, 1000);
-    ASSERT_NE(context, nullptr);
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(context->stack_base) % 64, 0u);
-    EXPECT_EQ(context->move_buffer[999].move, 0u);
-    EXPECT_EQ(context->position.node_count.load(), 0u);
-    free_command_context(context);
-}
-
 }  // namespace

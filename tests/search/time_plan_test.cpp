@@ -22,8 +22,8 @@ struct PlanCase {
     int optimum, maximum, tempo;
 };
 
-ClockPlanInputs inputs_of(const PlanCase& c) {
-    ClockPlanInputs in;
+ClockPlanSettings inputs_of(const PlanCase& c) {
+    ClockPlanSettings in;
     in.move_overhead = c.overhead;
     in.slow_mover = c.slow;
     in.nodestime = 0;
@@ -66,7 +66,7 @@ TEST(ClockPlanTest, PlannedTimes) {
 
 TEST(ClockPlanTest, NetworkTempo) {
     std::memset(&go_limits, 0, sizeof go_limits);
-    ClockPlanInputs in{10, 100, 0, 0, 1};
+    ClockPlanSettings in{10, 100, 0, 0, 1};
     plan_move_time_with(0, 0, in);
     EXPECT_EQ(clock_plan.network_tempo, 28);  // no clock
 
@@ -86,7 +86,7 @@ TEST(ClockPlanTest, NamedZeroClockIsAnExhaustedOne) {
     go_limits.clock_named = 1;
     EXPECT_TRUE(search_is_timed(go_limits));
     go_limits.inc[0] = go_limits.inc[1] = 100;
-    ClockPlanInputs in{10, 100, 0, 0, 1};
+    ClockPlanSettings in{10, 100, 0, 0, 1};
     plan_move_time_with(0, 0, in);
     EXPECT_EQ(clock_plan.optimum, 0);
     EXPECT_EQ(clock_plan.maximum, -10);  // 0.8 x 0 - 10: the first check stops the search
@@ -100,7 +100,7 @@ TEST(ClockPlanTest, NamedZeroClockIsAnExhaustedOne) {
 TEST(ClockPlanTest, OverheadLargerThanTheClock) {
     std::memset(&go_limits, 0, sizeof go_limits);
     go_limits.time[1] = 100;
-    ClockPlanInputs in{5000, 100, 0, 0, 1};
+    ClockPlanSettings in{5000, 100, 0, 0, 1};
     plan_move_time_with(1, 10, in);
     EXPECT_GE(clock_plan.optimum, 0);
     EXPECT_LE(clock_plan.maximum, 0);  // 0.8 x 100 - 5000: stop at the first check
@@ -111,7 +111,7 @@ TEST(ClockPlanTest, NodesAsTimeBudgetCarriesOver) {
     go_limits.time[0] = 1000;
     go_limits.inc[0] = 10;
     clock_plan = ClockPlan{};
-    ClockPlanInputs in{0, 100, 50, 0, 1};
+    ClockPlanSettings in{0, 100, 50, 0, 1};
     plan_move_time_with(0, 0, in);
     EXPECT_EQ(clock_plan.nodes_budget, 50000);
     EXPECT_EQ(go_limits.time[0], 50000);
@@ -153,7 +153,7 @@ TEST(ClockPlanTest, HostileClocksGiveFinitePlans) {
     };
     for (const Hostile& c : cases) {
         SCOPED_TRACE(c.name);
-        ClockPlanInputs in{10, c.slow, c.nodestime, c.ponder, 512};
+        ClockPlanSettings in{10, c.slow, c.nodestime, c.ponder, 512};
         auto plan = [&](int inc) {
             std::memset(&go_limits, 0, sizeof go_limits);
             go_limits.time[0] = c.time;

@@ -33,7 +33,7 @@ inline std::vector<std::string> time_plan_table() {
         const int inc = below(2) == 0 ? 0 : 10 * below(3001);
         const int movestogo = below(3) == 0 ? 1 + below(60) : 0;
         const int ply = below(300);
-        ClockPlanInputs in;
+        ClockPlanSettings in;
         in.move_overhead = below(4) == 0 ? below(1001) : 10;
         in.slow_mover = below(4) == 0 ? 10 + below(991) : 100;
         in.nodestime = 0;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 #include "system/decimal.h"
 
@@ -39,6 +41,20 @@ TEST(Decimal, Int64Saturates) {
     EXPECT_EQ(parse_int64("-9223372036854775808"), INT64_MIN);
     EXPECT_EQ(parse_int64("-99999999999999999999"), INT64_MIN);
     EXPECT_EQ(parse_int64("4294967312"), 4294967312LL);
+}
+
+// Written text reads back as the same number, and matches the standard
+// library's text for the ends of the range and around zero.
+TEST(Decimal, Int32TextRoundTrips) {
+    const std::int32_t values[] = {0, 1, -1, 9, 10, -10, 99, 100, 1234567, -7654321, INT32_MAX, INT32_MIN};
+    for (std::int32_t v : values) {
+        char text[16];
+        std::memset(text, 'x', sizeof text);
+        char* end = format_int32(text, v);
+        EXPECT_EQ(std::string(text), std::to_string(v));
+        EXPECT_EQ(end, text + std::to_string(v).size());
+        EXPECT_EQ(parse_int32(text), v);
+    }
 }
 
 }  // namespace

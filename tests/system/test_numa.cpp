@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "frontend/pending_settings.h"
+#include "frontend/setting_reports.h"
+#include "search/worker.h"
 #include "system/numa.h"
 
 namespace {
@@ -49,6 +51,16 @@ private:
     }
     std::string root_;
 };
+
+// Up to `count` processors this thread may run on, lowest first.
+std::vector<int> usable_cpus(std::size_t count) {
+    cpu_set_t allowed;
+    std::vector<int> cpus;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE && cpus.size() < count; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
+    return cpus;
+}
 
 class Numa : public ::testing::Test {
 protected:
@@ -144,18 +156,14 @@ TEST_F(Numa, OptionTextsAreExact) {
     for (const Case& c : cases) {
         requested_settings.numa = static_cast<std::uint8_t>(c.start);
         testing::internal::CaptureStdout();
-        numa_apply_option(c.text, requested_settings.numa);
+        report_numa_option(numa_apply_option(c.text, requested_settings.numa));
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output) << c.text;
         EXPECT_EQ(requested_settings.numa, c.numa_after) << c.text;
     }
 }
 
 TEST_F(Numa, BindingSetsTheThreadAffinityToTheNodeCpus) {
-    cpu_set_t allowed;
-    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
-    std::vector<int> cpus;
-    for (int cpu = 0; cpu < CPU_SETSIZE && cpus.size() < 4; ++cpu)
-        if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
+    const std::vector<int> cpus = usable_cpus(4);
     if (cpus.size() < 4) GTEST_SKIP() << "needs four usable processors";
 
     FakeSysfs sysfs;
@@ -163,16 +171,15 @@ TEST_F(Numa, BindingSetsTheThreadAffinityToTheNodeCpus) {
     sysfs.add_node(1, std::to_string(cpus[2]) + "," + std::to_string(cpus[3]));
     discover_numa_nodes_at(sysfs.root(), requested_settings.numa, applied_settings.numa);
 
-    int slot = -1;
+    NumaBinding binding{-1, -1};
     cpu_set_t bound;
-    testing::internal::CaptureStdout();
     std::thread worker([&] {
-        slot = numa_bind_thread(2);
+        binding = numa_bind_thread(2);
         sched_getaffinity(0, sizeof bound, &bound);
     });
     worker.join();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "info string Binding thread 2 to node 1.\n");
-    EXPECT_EQ(slot, 1);
+    EXPECT_EQ(binding.slot, 1);
+    EXPECT_EQ(binding.error_code, 0);
     EXPECT_EQ(CPU_COUNT(&bound), 2);
     EXPECT_TRUE(CPU_ISSET(cpus[2], &bound));
     EXPECT_TRUE(CPU_ISSET(cpus[3], &bound));
@@ -183,11 +190,46 @@ TEST_F(Numa, RefusedBindingIsReportedAndIgnored) {
     sysfs.add_node(0, "60000");
     sysfs.add_node(1, "60001");
     discover_numa_nodes_at(sysfs.root(), requested_settings.numa, applied_settings.numa);
-    testing::internal::CaptureStdout();
-    std::thread worker([] { numa_bind_thread(1); });
+    NumaBinding binding{-1, 0};
+    std::thread worker([&] { binding = numa_bind_thread(1); });
     worker.join();
-    const std::string output = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(output.rfind("info string Binding thread 1 to node 1.\ninfo string error code = ", 0), 0u) << output;
+    EXPECT_EQ(binding.slot, 1);
+    EXPECT_NE(binding.error_code, 0);
+}
+
+// Workers started with NUMA binding say where each one went, on standard
+// output, in the order they start; a refused binding adds the system's error
+// number and the worker runs all the same.
+TEST_F(Numa, StartingWorkersReportsEachBinding) {
+    const std::vector<int> cpus = usable_cpus(2);
+    if (cpus.size() < 2) GTEST_SKIP() << "needs two usable processors";
+    struct Case {
+        const char* cpulists[2];
+        const char* output;
+    } cases[] = {
+        {{"", ""},
+         "info string Binding thread 0 to node 0.\ninfo string Binding thread 1 to node 0.\n"
+         "info string Binding thread 2 to node 1.\n"},
+        {{"60000", "60001"},
+         "info string Binding thread 0 to node 0.\ninfo string error code = 22\n"
+         "info string Binding thread 1 to node 1.\ninfo string error code = 22\n"
+         "info string Binding thread 2 to node 0.\ninfo string error code = 22\n"},
+    };
+    for (const Case& c : cases) {
+        if (worker_pool.count == 0) create_worker_pool();
+        resize_worker_pool(0);
+        FakeSysfs sysfs;
+        const std::string first = c.cpulists[0][0] ? c.cpulists[0] : std::to_string(cpus[0]) + "," + std::to_string(cpus[1]);
+        const std::string second = c.cpulists[1][0] ? c.cpulists[1] : std::to_string(cpus[0]);
+        sysfs.add_node(0, first);
+        sysfs.add_node(1, second);
+        discover_numa_nodes_at(sysfs.root(), requested_settings.numa, applied_settings.numa);
+        testing::internal::CaptureStdout();
+        resize_worker_pool(3, true);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output) << first;
+        EXPECT_EQ(worker_pool.count, 3);
+        resize_worker_pool(0);
+    }
 }
 
 TEST_F(Numa, LocalMemoryIsZeroedAndWritable) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "board/position.h"
+#include "frontend/setting_reports.h"
 #include "support/board_tables.h"
 #include "support/own_board.h"
 #include "support/scratch_dir.h"
@@ -55,10 +56,11 @@ inline void write_file(const std::string& path, const std::vector<unsigned char>
     std::fclose(f);
 }
 
-// Runs tb_set_path and returns what it printed on standard output.
+// Sets SyzygyPath as the engine does and returns what it printed on
+// standard output.
 inline std::string set_path_output(const std::string& text) {
     testing::internal::CaptureStdout();
-    tb_set_path(text.c_str());
+    set_tablebase_path(text.c_str());
     std::fflush(stdout);
     return testing::internal::GetCapturedStdout();
 }

@@ -6,8 +6,9 @@ SliderMagicLookup rook_magic_lookup;
 SliderMagicLookup bishop_magic_lookup;
 Bitboard slider_attack_table[SLIDER_TABLE_ENTRIES];
 
-void init_bitboard_tables_avx2() {
+bool init_bitboard_tables_avx2() {
     init_step_tables();
-    init_magic_slider_lookups(&rook_magic_lookup, &bishop_magic_lookup, slider_attack_table);
+    const bool sound = init_magic_slider_lookups(&rook_magic_lookup, &bishop_magic_lookup, slider_attack_table);
     init_line_tables();
+    return sound;
 }

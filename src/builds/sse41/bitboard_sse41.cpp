@@ -7,7 +7,7 @@ SliderMagicLookup rook_magic_lookup;
 SliderMagicLookup bishop_magic_lookup;
 Bitboard slider_attack_table[SLIDER_TABLE_ENTRIES];
 
-void init_bitboard_tables_sse41() {
+bool init_bitboard_tables_sse41() {
     for (unsigned i = 0; i < 65536; ++i) {
         unsigned x1 = i - ((i >> 1) & 0x5555);
         unsigned x2 = (x1 & 0x3333) + ((x1 >> 2) & 0x3333);
@@ -15,6 +15,7 @@ void init_bitboard_tables_sse41() {
         popcount16_table[i] = std::uint8_t(((x3 + (x3 << 8)) >> 8) & 0xFF);
     }
     init_step_tables();
-    init_magic_slider_lookups(&rook_magic_lookup, &bishop_magic_lookup, slider_attack_table);
+    const bool sound = init_magic_slider_lookups(&rook_magic_lookup, &bishop_magic_lookup, slider_attack_table);
     init_line_tables();
+    return sound;
 }

@@ -23,7 +23,7 @@ inline void add_input_pair(__m128i sums[8], __m128i factor, const std::int16_t* 
 
 // The pairwise walk over the set bits of words[0..word_count), lowest input
 // first; an odd last input goes alone.
-inline void add_positive_inputs(__m128i sums[8], const std::uint64_t* words, int word_count, const std::int8_t* x,
+inline void accumulate_positive(__m128i sums[8], const std::uint64_t* words, int word_count, const std::int8_t* x,
                                 const std::int16_t (*rows)[NNUE_HIDDEN_SIZE]) {
     int pending = -1;
     for (int k = 0; k < word_count; ++k) {
@@ -90,7 +90,7 @@ int nnue_evaluate_layers(const std::int16_t* stm_accumulator, const std::int16_t
     // Hidden layer 1.
     __m128i sums[8];
     load_biases(sums, nnue_network.layer1_biases);
-    add_positive_inputs(sums, nonzero_input_bitmap, 8, buffer, nnue_network.layer1_weights_by_input);
+    accumulate_positive(sums, nonzero_input_bitmap, 8, buffer, nnue_network.layer1_weights_by_input);
     __m128i y_low = _mm_packs_epi16(shifted_words(sums, 0), shifted_words(sums, 1));
     __m128i y_high = _mm_packs_epi16(shifted_words(sums, 2), shifted_words(sums, 3));
     _mm_store_si128(reinterpret_cast<__m128i*>(buffer + NNUE_INPUT_SIZE), y_low);
@@ -100,7 +100,7 @@ int nnue_evaluate_layers(const std::int16_t* stm_accumulator, const std::int16_t
 
     // Hidden layer 2.
     load_biases(sums, nnue_network.layer2_biases);
-    add_positive_inputs(sums, &layer2_mask, 1, buffer + NNUE_INPUT_SIZE, nnue_network.layer2_weights_by_input);
+    accumulate_positive(sums, &layer2_mask, 1, buffer + NNUE_INPUT_SIZE, nnue_network.layer2_weights_by_input);
 
     // Output layer, dense.
     __m128i total = zero;

@@ -1,19 +1,15 @@
 // Network file loader: validation, the transformer block, the copy of every
-// parameter into nnue_network, the error text and the release.
-#include <cstdio>
+// parameter into nnue_network, and the release.
 #include <cstdlib>
 #include <cstring>
 
 #include "evaluation/network/layout.h"
 #include "evaluation/network/network.h"
-#include "system/fatal.h"
 #include "system/files.h"
 
 NnueNetwork nnue_network;
 
 namespace {
-
-constexpr const char* NETWORK_DOWNLOAD_ADDRESS = "https://nets.talvik.invalid/api/nn/";
 
 std::uint32_t read_u32(const unsigned char* view, std::size_t offset) {
     std::uint32_t value;
@@ -21,19 +17,9 @@ std::uint32_t read_u32(const unsigned char* view, std::size_t offset) {
     return value;
 }
 
-[[noreturn]] void network_load_failure(const char* path, const char* default_path) {
-    std::printf(
-        "info string ERROR: The network file %s was not loaded successfully.\n"
-        "info string ERROR: The default net can be downloaded from:\n"
-        "info string ERROR: %s%s\n"
-        "info string ERROR: The network must be of flipped HalfKP 256x2-32-32-1 architecture.",
-        path, NETWORK_DOWNLOAD_ADDRESS, default_path);
-    fatal_exit();
-}
-
-void load_network(const char* path, const char* default_path, bool large_pages) {
+NetworkLoadStatus load_network(const char* path, bool large_pages) {
     if (nnue_network.loaded_path) {
-        if (std::strcmp(nnue_network.loaded_path, path) == 0) return;
+        if (std::strcmp(nnue_network.loaded_path, path) == 0) return NETWORK_LOADED;
         std::free(nnue_network.loaded_path);
         nnue_network.loaded_path = nullptr;
     }
@@ -43,7 +29,7 @@ void load_network(const char* path, const char* default_path, bool large_pages) 
     // beside the program, where the default network is kept; a match runner
     // seldom starts the engine in its own directory.
     if (file == INVALID_FILE_HANDLE && !std::strchr(path, '/')) file = file_open_beside_program(path);
-    if (file == INVALID_FILE_HANDLE) network_load_failure(path, default_path);
+    if (file == INVALID_FILE_HANDLE) return NETWORK_NOT_READ;
     MappingHandle mapping = 0;
     const auto* view = static_cast<const unsigned char*>(file_map(file, &mapping));
     std::uint64_t size = file_size(file);
@@ -51,22 +37,20 @@ void load_network(const char* path, const char* default_path, bool large_pages) 
 
     if (!nnue_network_file_valid(view, size)) {
         file_unmap(view, mapping);
-        network_load_failure(path, default_path);
+        return NETWORK_NOT_READ;
     }
     if (!nnue_allocate_transformer_block(large_pages)) {
-        std::printf("Could not allocate enough memory.\n");
-        fatal_exit();
+        file_unmap(view, mapping);
+        return NETWORK_NO_MEMORY;
     }
     nnue_store_network(view);
     file_unmap(view, mapping);
 
     std::size_t length = std::strlen(path);
     nnue_network.loaded_path = static_cast<char*>(std::malloc(length + 1));
-    if (!nnue_network.loaded_path) {
-        std::printf("Could not allocate enough memory.\n");
-        fatal_exit();
-    }
+    if (!nnue_network.loaded_path) return NETWORK_NO_MEMORY;
     std::memcpy(nnue_network.loaded_path, path, length + 1);
+    return NETWORK_LOADED;
 }
 
 }  // namespace
@@ -103,16 +87,16 @@ void nnue_store_network(const unsigned char* view) {
 }
 
 #if defined(KORVEL_BUILD_AVX512)
-void nnue_load_network_avx512(const char* path, const char* default_path, bool large_pages) {
-    load_network(path, default_path, large_pages);
+NetworkLoadStatus nnue_load_network_avx512(const char* path, bool large_pages) {
+    return load_network(path, large_pages);
 }
 #elif defined(KORVEL_BUILD_SSE41)
-void nnue_load_network_sse41(const char* path, const char* default_path, bool large_pages) {
-    load_network(path, default_path, large_pages);
+NetworkLoadStatus nnue_load_network_sse41(const char* path, bool large_pages) {
+    return load_network(path, large_pages);
 }
 #else
-void nnue_load_network(const char* path, const char* default_path, bool large_pages) {
-    load_network(path, default_path, large_pages);
+NetworkLoadStatus nnue_load_network(const char* path, bool large_pages) {
+    return load_network(path, large_pages);
 }
 #endif
 

@@ -97,23 +97,29 @@ bool nnue_allocate_transformer_block(bool large_pages);
 // weights in this build's layout. The transformer block must exist.
 void nnue_store_network(const unsigned char* view);
 
+// What nnue_load_network did.
+enum NetworkLoadStatus {
+    NETWORK_LOADED,     // read now, or the file of that name was loaded already
+    NETWORK_NOT_READ,   // missing, unreadable, or not a network of this format
+    NETWORK_NO_MEMORY,  // the parameters found no room
+};
+
 // Reads the network file at path (a bare name not in the working directory
 // is looked for beside the program) unless it is the one loaded; the
-// transformer block goes on large pages when asked. A file that cannot be
-// read or is not a network ends the engine with a message naming the
-// default network, default_path.
+// transformer block goes on large pages when asked. After a failure no file
+// counts as loaded (loaded_path is null); the caller decides what follows.
 #if defined(KORVEL_BUILD_AVX512)
-void nnue_load_network_avx512(const char* path, const char* default_path, bool large_pages);
-inline void nnue_load_network(const char* path, const char* default_path, bool large_pages) {
-    nnue_load_network_avx512(path, default_path, large_pages);
+NetworkLoadStatus nnue_load_network_avx512(const char* path, bool large_pages);
+inline NetworkLoadStatus nnue_load_network(const char* path, bool large_pages) {
+    return nnue_load_network_avx512(path, large_pages);
 }
 #elif defined(KORVEL_BUILD_SSE41)
-void nnue_load_network_sse41(const char* path, const char* default_path, bool large_pages);
-inline void nnue_load_network(const char* path, const char* default_path, bool large_pages) {
-    nnue_load_network_sse41(path, default_path, large_pages);
+NetworkLoadStatus nnue_load_network_sse41(const char* path, bool large_pages);
+inline NetworkLoadStatus nnue_load_network(const char* path, bool large_pages) {
+    return nnue_load_network_sse41(path, large_pages);
 }
 #else
-void nnue_load_network(const char* path, const char* default_path, bool large_pages);
+NetworkLoadStatus nnue_load_network(const char* path, bool large_pages);
 #endif
 void nnue_release_network();
 

@@ -75,9 +75,9 @@ void nnue_image_random(unsigned char* image, std::uint64_t seed, int transformer
 void nnue_image_wrap(unsigned char* image, int pair_distance) {
     nnue_image_zero(image, "Talvik test network: 16-bit quadruple sums wrap.");
     const int d = pair_distance;
-    const int inputs[4] = {0, 1, d, d + 1};
-    for (int n : inputs) nnue_image_put_i16(image, NNUE_OFFSET_TRANSFORMER_BIASES + 2 * n, 127);
-    for (int n : inputs) {
+    const int lanes[4] = {0, 1, d, d + 1};
+    for (int n : lanes) nnue_image_put_i16(image, NNUE_OFFSET_TRANSFORMER_BIASES + 2 * n, 127);
+    for (int n : lanes) {
         put_i8(image, NNUE_OFFSET_LAYER1_WEIGHTS + n, 127);
         put_i8(image, NNUE_OFFSET_LAYER1_WEIGHTS + NNUE_INPUT_SIZE + n, -128);
     }
