@@ -97,7 +97,7 @@ TEST(BenchLimits, PositionFilesThatAreNoRegularFilesAreRefused) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EngineProcess engine(BUILD);
     ASSERT_TRUE(engine.started());
-    for (const std::string& path : {std::string("/dev/zero"), fifo, std::string("/tmp"), std::string("/dev/null")}) {
+    for (const std::string& path : {std::string("/dev/zero"), fifo, korvel_test::scratch_dir(), std::string("/dev/null")}) {
         SCOPED_TRACE(path);
         std::size_t seen = engine.error_text().size();
         engine.send("bench 16 1 1 " + path);

@@ -29,6 +29,7 @@
 #include "evaluation/classical/kpk.h"
 #include "frontend/uci_text.h"
 #include "support/board_tables.h"
+#include "support/scratch_dir.h"
 #include "training/trainer.h"
 
 namespace {
@@ -49,14 +50,10 @@ protected:
     void SetUp() override {
         if (::access(tool("generate_positions").c_str(), X_OK) != 0 || ::access(tool("train_network").c_str(), X_OK) != 0)
             GTEST_SKIP() << "the training tools were not built";
-        char pattern[] = "/tmp/korvel-training-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir = pattern;
+        ASSERT_TRUE(scratch.made());
     }
-    void TearDown() override {
-        if (!dir.empty()) run("rm -rf " + dir);
-    }
-    std::string dir;
+    const korvel_test::ScratchDir scratch{"training"};
+    const std::string& dir = scratch.path();
 };
 
 TEST_F(TrainingPipeline, GeneratesTrainsExportsAndTheEngineAgrees) {
@@ -218,15 +215,11 @@ class TrainingData : public ::testing::Test {
 protected:
     void SetUp() override {
         if (::access(tool("generate_positions").c_str(), X_OK) != 0) GTEST_SKIP() << "the generator was not built";
-        char pattern[] = "/tmp/korvel-training-data-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir = pattern;
+        ASSERT_TRUE(scratch.made());
         korvel_test::init_board_tables_once();
     }
-    void TearDown() override {
-        if (!dir.empty()) run("rm -rf " + dir);
-    }
-    std::string dir;
+    const korvel_test::ScratchDir scratch{"training-data"};
+    const std::string& dir = scratch.path();
 };
 
 TEST_F(TrainingData, RecordsAreTheKeptPositionsOfTheLoggedGamesFromTheSideToMove) {
