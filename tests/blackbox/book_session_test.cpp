@@ -53,6 +53,7 @@ std::string write_book(const std::string& name, const std::vector<Entry>& entrie
 
 class BookSession : public testing::Test {
 protected:
+    void SetUp() override { SKIP_WITHOUT_ENGINE("avx2"); }
     void TearDown() override {
         for (const char* name : {"main", "second", "other"}) std::remove(book_path(name).c_str());
     }

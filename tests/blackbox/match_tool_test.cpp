@@ -350,7 +350,7 @@ struct ToolRun {
     int exit_code;
 };
 
-const std::string TOOL = std::string(KORVEL_BIN_DIR) + "/tools/match";
+const std::string TOOL = korvel_test::tool_path("match");
 
 ToolRun run_match(const std::vector<std::string>& args, int timeout_ms = 120000) {
     korvel_test::EngineProcess tool(TOOL, KORVEL_BIN_DIR, args);
@@ -364,8 +364,8 @@ ToolRun run_match(const std::vector<std::string>& args, int timeout_ms = 120000)
 class MatchTool : public ::testing::Test {
 protected:
     void SetUp() override {
+        SKIP_WITHOUT_TOOL("match");
         SKIP_WITHOUT_ENGINE("avx2");
-        if (::access(TOOL.c_str(), X_OK) != 0) GTEST_SKIP() << TOOL << " was not built";
         ASSERT_TRUE(scratch_.made());
         openings_ = write_file("openings.epd", "rnbqkbnr/pp1ppppp/8/2p5/4P3/8/PPPP1PPP/RNBQKBNR w KQkq c6 0 2\n");
     }

@@ -152,6 +152,7 @@ std::set<std::string> mating_moves(const std::string& fen, int n) {
 }  // namespace
 
 TEST(SearchSession, MateInNReportsExactDistanceAndAKeyMove) {
+    SKIP_WITHOUT_ENGINE(NATIVE);
     struct Case {
         const char* fen;
         int n;
@@ -188,6 +189,7 @@ TEST(SearchSession, MateInNReportsExactDistanceAndAKeyMove) {
 }
 
 TEST(SearchSession, NoLegalMoveAtTheRoot) {
+    SKIP_WITHOUT_ENGINE(NATIVE);
     EngineProcess engine(NATIVE);
     struct Case {
         const char* fen;
@@ -207,6 +209,7 @@ TEST(SearchSession, NoLegalMoveAtTheRoot) {
 }
 
 TEST(SearchSession, PerpetualCheckScoresZero) {
+    SKIP_WITHOUT_ENGINE(NATIVE);
     EngineProcess engine(NATIVE);
     // White is a queen down but checks for ever from h5 and e8.
     const std::string fen = "8/pp4pk/8/8/8/8/q5PP/3Q3K w - - 0 1";
@@ -218,6 +221,7 @@ TEST(SearchSession, PerpetualCheckScoresZero) {
 }
 
 TEST(SearchSession, SearchmovesRestrictTheRoot) {
+    SKIP_WITHOUT_ENGINE(NATIVE);
     EngineProcess engine(NATIVE);
     SearchResult r = run_search(engine, "position startpos", "go depth 6 searchmoves a2a3 h2h3");
     ASSERT_TRUE(r.finished);
@@ -233,6 +237,7 @@ TEST(SearchSession, SearchmovesRestrictTheRoot) {
 }
 
 TEST(SearchSession, OneLegalMoveWithAClockIsPlayedQuickly) {
+    SKIP_WITHOUT_ENGINE(NATIVE);
     EngineProcess engine(NATIVE);
     engine.send("isready");
     engine.read_until("readyok");
@@ -246,6 +251,7 @@ TEST(SearchSession, OneLegalMoveWithAClockIsPlayedQuickly) {
 }
 
 TEST(SearchSession, MultiPvReportsEveryLine) {
+    SKIP_WITHOUT_ENGINE(NATIVE);
     EngineProcess engine(NATIVE);
     engine.send("setoption name MultiPV value 3");
     SearchResult r = run_search(engine, "position startpos", "go depth 7");
@@ -269,6 +275,7 @@ TEST(SearchSession, MultiPvReportsEveryLine) {
 }
 
 TEST(SearchSession, InfiniteSearchEndsOnStopWithOneBestMove) {
+    SKIP_WITHOUT_ENGINE(NATIVE);
     EngineProcess engine(NATIVE);
     engine.send("position startpos moves e2e4");
     engine.send("go infinite");
@@ -291,6 +298,7 @@ TEST(SearchSession, InfiniteSearchEndsOnStopWithOneBestMove) {
 }
 
 TEST(SearchSession, PonderEndsOnPonderhitOrStop) {
+    SKIP_WITHOUT_ENGINE(NATIVE);
     EngineProcess engine(NATIVE);
     // ponderhit: the search goes on under its clock and ends by itself.
     engine.send("position startpos moves e2e4 e7e5");
@@ -318,6 +326,7 @@ TEST(SearchSession, PonderEndsOnPonderhitOrStop) {
 }
 
 TEST(SearchSession, EndOfInputOrQuitDuringASearch) {
+    SKIP_WITHOUT_ENGINE(NATIVE);
     for (int with_quit = 0; with_quit < 2; ++with_quit) {
         EngineProcess engine(NATIVE);
         engine.send("go infinite");
@@ -333,6 +342,7 @@ TEST(SearchSession, EndOfInputOrQuitDuringASearch) {
 }
 
 TEST(SearchSession, CommandLineInfiniteSearchEnds) {
+    SKIP_WITHOUT_ENGINE(NATIVE);
     EngineProcess engine(NATIVE, {"go", "infinite"});
     std::vector<std::string> lines = engine.read_until("bestmove", 5000);
     EXPECT_TRUE(engine.found_last());
@@ -340,6 +350,7 @@ TEST(SearchSession, CommandLineInfiniteSearchEnds) {
 }
 
 TEST(SearchSession, CurrmoveLinesAfterThreeSeconds) {
+    SKIP_WITHOUT_ENGINE(NATIVE);
     EngineProcess engine(NATIVE);
     engine.send("position startpos");
 #ifdef KORVEL_SANITIZED
@@ -360,6 +371,7 @@ TEST(SearchSession, CurrmoveLinesAfterThreeSeconds) {
 }
 
 TEST(SearchSession, TinyClockPlaysASearchedMove) {
+    SKIP_WITHOUT_ENGINE(NATIVE);
     EngineProcess engine(NATIVE);
     for (int i = 0; i < 5; ++i) {
         SearchResult r = run_search(engine, "position startpos moves e2e4", "go wtime 1 btime 1");
@@ -393,12 +405,14 @@ INSTANTIATE_TEST_SUITE_P(Programs, OtherBuildBench, ::testing::Values("sse41", "
 }  // namespace
 
 TEST_P(OtherBuildBench, NodeCountEqualsTheNativeBuilds) {
+    SKIP_WITHOUT_ENGINE(NATIVE);
     const std::string reference = bench_nodes(NATIVE, CLASSICAL_BENCH);
     ASSERT_NE(reference, "missing");
     EXPECT_EQ(bench_nodes(GetParam(), CLASSICAL_BENCH), reference);
 }
 
 TEST(BenchSession, DeterministicNodeCountAcrossRuns) {
+    SKIP_WITHOUT_ENGINE(NATIVE);
     const std::vector<std::string> mixed = {"bench", "16", "1", "6"};
     std::string reference = bench_nodes(NATIVE, CLASSICAL_BENCH);
     ASSERT_NE(reference, "missing");
@@ -433,6 +447,7 @@ std::string write_bench_file(const std::string& name, const std::vector<std::str
 }
 
 TEST(BenchSession, ArgumentsFilesAndErrors) {
+    SKIP_WITHOUT_ENGINE(NATIVE);
     {
         EngineProcess engine(NATIVE, {"bench", "0", "1", "1"});
         engine.read_all(5000);
@@ -482,6 +497,7 @@ TEST(BenchSession, ArgumentsFilesAndErrors) {
 // read as standard chess, refused lines are passed over and never repeat the
 // previous position, and nothing is searched before a position was set.
 TEST(BenchSession, FileLinesAreJudgedByThePositionCommand) {
+    SKIP_WITHOUT_ENGINE(NATIVE);
     std::string path = write_bench_file("bench_chess960_lines.txt", {
         "no position here",
         "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9",
@@ -515,6 +531,7 @@ TEST(BenchSession, FileLinesAreJudgedByThePositionCommand) {
 // perft reads the current position again under the UCI_Chess960 value of
 // the moment.
 TEST(BenchSession, PerftAfterLeavingChess960) {
+    SKIP_WITHOUT_ENGINE(NATIVE);
     const std::string fen = "bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w HFhf - 0 1";
     EngineProcess engine(NATIVE);
     engine.send("setoption name UCI_Chess960 value true");

@@ -72,5 +72,11 @@ void run_cycles(int threads) {
 
 }  // namespace
 
-TEST(SearchStress, GoStopPonderhitCyclesOnOneThread) { run_cycles(1); }
-TEST(SearchStress, GoStopPonderhitCyclesOnFourThreads) { run_cycles(4); }
+TEST(SearchStress, GoStopPonderhitCyclesOnOneThread) {
+    SKIP_WITHOUT_ENGINE("avx2");
+    run_cycles(1);
+}
+TEST(SearchStress, GoStopPonderhitCyclesOnFourThreads) {
+    SKIP_WITHOUT_ENGINE("avx2");
+    run_cycles(4);
+}

@@ -83,6 +83,7 @@ std::vector<std::string> replies(const std::string& input, const std::vector<std
 }
 
 TEST(CommandLoop, IsreadyAnswersReadyok) {
+    SKIP_WITHOUT_ENGINE("avx2");
     EngineProcess engine("avx2");
     engine.read_line();
     for (int i = 0; i < 3; ++i) {
@@ -92,6 +93,7 @@ TEST(CommandLoop, IsreadyAnswersReadyok) {
 }
 
 TEST(CommandLoop, UnknownCommandsEchoTokenAndArguments) {
+    SKIP_WITHOUT_ENGINE("avx2");
     struct Case {
         const char* line;
         const char* reply;
@@ -116,6 +118,7 @@ TEST(CommandLoop, UnknownCommandsEchoTokenAndArguments) {
 }
 
 TEST(CommandLoop, ExportNetAnswersAtOnce) {
+    SKIP_WITHOUT_ENGINE("avx2");
     EngineProcess engine("avx2");
     engine.read_line();
     engine.send("export_net");
@@ -125,11 +128,13 @@ TEST(CommandLoop, ExportNetAnswersAtOnce) {
 }
 
 TEST(CommandLoop, SearchControlWithoutASearchPrintsNothing) {
+    SKIP_WITHOUT_ENGINE("avx2");
     auto lines = replies("stop\nponderhit\nstop\nsetoption name Hash value 1\nisready\n");
     EXPECT_EQ(lines, std::vector<std::string>{"readyok"});
 }
 
 TEST(CommandLoop, PositionThenDisplayShowsTheLoopsPosition) {
+    SKIP_WITHOUT_ENGINE("avx2");
     auto lines = replies("position startpos moves g1f3 g8f6\nd\nposition fen 8/8/8/8/8/8/8/K6k w - - 0 1\nd\n");
     std::vector<std::string> fens;
     for (const std::string& l : lines)
@@ -139,6 +144,7 @@ TEST(CommandLoop, PositionThenDisplayShowsTheLoopsPosition) {
 }
 
 TEST(CommandLoop, PerftCountsTheLoopsPosition) {
+    SKIP_WITHOUT_ENGINE("avx2");
     auto result = run_session("avx2", "position startpos moves e2e4 e7e5\nperft 1\n");
     EXPECT_EQ(result.exit_code, 0);
     int move_lines = 0;
@@ -149,18 +155,21 @@ TEST(CommandLoop, PerftCountsTheLoopsPosition) {
 }
 
 TEST(CommandLoop, CommentLinesProduceNothing) {
+    SKIP_WITHOUT_ENGINE("avx2");
     auto lines = replies("# a comment\n#\n   #indented uci\n#uci\nisready\n");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "readyok");
 }
 
 TEST(CommandLoop, QuitEndsAtOnceWithExitCodeZero) {
+    SKIP_WITHOUT_ENGINE("avx2");
     auto lines = replies("isready\nquit\nisready\nuci\n");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "readyok");
 }
 
 TEST(CommandLoop, EndOfInputActsAsQuit) {
+    SKIP_WITHOUT_ENGINE("avx2");
     EXPECT_EQ(replies("isready\n"), std::vector<std::string>{"readyok"});
     EXPECT_TRUE(replies("").empty());
     // A last line without a line end still runs.
@@ -168,6 +177,7 @@ TEST(CommandLoop, EndOfInputActsAsQuit) {
 }
 
 TEST(CommandLoop, CarriageReturnLineEndsAreAccepted) {
+    SKIP_WITHOUT_ENGINE("avx2");
     auto lines = replies("isready\r\nfoo bar\r\n\r\n# note\r\nuci\r\nquit\r\n");
     ASSERT_GE(lines.size(), 5u);
     EXPECT_EQ(lines[0], "readyok");
@@ -179,6 +189,7 @@ TEST(CommandLoop, CarriageReturnLineEndsAreAccepted) {
 }
 
 TEST(CommandLoop, LinesOfAnyLengthArriveWhole) {
+    SKIP_WITHOUT_ENGINE("avx2");
     std::string token(300000, 'x');
     auto lines = replies(token + " tail\nisready\n");
     ASSERT_EQ(lines.size(), 2u);
@@ -187,6 +198,7 @@ TEST(CommandLoop, LinesOfAnyLengthArriveWhole) {
 }
 
 TEST(CommandLineMode, JoinedArgumentsRunOnceThenExit) {
+    SKIP_WITHOUT_ENGINE("avx2");
     // Standard input stays open: the program must not read it.
     EngineProcess engine("avx2", {"foo", "bar", "baz"});
     auto lines = engine.read_all(10000);
@@ -196,6 +208,7 @@ TEST(CommandLineMode, JoinedArgumentsRunOnceThenExit) {
 }
 
 TEST(CommandLineMode, CompilerAndIsready) {
+    SKIP_WITHOUT_ENGINE("avx2");
     for (const char* command : {"compiler", "isready"}) {
         EngineProcess engine("avx2", {command});
         auto lines = engine.read_all(10000);
@@ -211,6 +224,7 @@ TEST(CommandLineMode, CompilerAndIsready) {
 }
 
 TEST(CommandLineMode, SearchOrPerftRunsToItsEndThenTheProgramExits) {
+    SKIP_WITHOUT_ENGINE("avx2");
     {
         EngineProcess engine("avx2", {"go", "depth", "4"});
         auto lines = engine.read_until("bestmove ", 20000);
@@ -229,6 +243,7 @@ TEST(CommandLineMode, SearchOrPerftRunsToItsEndThenTheProgramExits) {
 }
 
 TEST(CommandLineMode, QuitAndACommentDoNothing) {
+    SKIP_WITHOUT_ENGINE("avx2");
     for (const char* command : {"quit", "#", "#uci"}) {
         EngineProcess engine("avx2", {command});
         EXPECT_EQ(engine.read_all(10000).size(), 1u) << command;

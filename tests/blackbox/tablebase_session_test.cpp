@@ -108,6 +108,7 @@ SearchResult search(EngineProcess& engine, const std::string& fen, const std::st
 }  // namespace
 
 TEST(TablebaseSession, PathScanSummaries) {
+    SKIP_WITHOUT_ENGINE("avx2");
     ASSERT_TRUE(korvel_test::shared_folder_exists(syzygy_dir()));
     EngineProcess engine("avx2");
     ASSERT_TRUE(engine.started());
@@ -121,6 +122,7 @@ TEST(TablebaseSession, PathScanSummaries) {
 }
 
 TEST(TablebaseSession, BoardDisplayShowsTheTables) {
+    SKIP_WITHOUT_ENGINE("avx2");
     ASSERT_TRUE(korvel_test::shared_folder_exists(syzygy_dir()));
     EngineProcess engine("avx2");
     scan(engine, syzygy_dir() + ";" + fixture_dir());
@@ -147,6 +149,7 @@ TEST(TablebaseSession, BoardDisplayShowsTheTables) {
 // With DTM files the search reports the exact mate and a line that ends in
 // mate; without them the tablebase win score; tbhits are counted.
 TEST(TablebaseSession, SearchReportsTablebaseScores) {
+    SKIP_WITHOUT_ENGINE("avx2");
     ASSERT_TRUE(korvel_test::shared_folder_exists(syzygy_dir()));
     EngineProcess engine("avx2");
     scan(engine, syzygy_dir() + ";" + fixture_dir());
@@ -173,6 +176,7 @@ TEST(TablebaseSession, SearchReportsTablebaseScores) {
 // fifty-move rule when it is on), the draw, and the quickest conversion
 // when the counter is already high.
 TEST(TablebaseSession, SearchKeepsTheResultWithAndWithoutTheFiftyMoveRule) {
+    SKIP_WITHOUT_ENGINE("avx2");
     ASSERT_TRUE(korvel_test::shared_folder_exists(syzygy_dir()));
     Judge judge;
     const char* fens[] = {

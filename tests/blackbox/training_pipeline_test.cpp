@@ -34,7 +34,7 @@
 
 namespace {
 
-std::string tool(const std::string& name) { return std::string(KORVEL_BIN_DIR) + "/tools/" + name; }
+using korvel_test::tool_path;
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -48,8 +48,9 @@ int run(const std::string& command) { return std::system(command.c_str()); }
 class TrainingPipeline : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (::access(tool("generate_positions").c_str(), X_OK) != 0 || ::access(tool("train_network").c_str(), X_OK) != 0)
-            GTEST_SKIP() << "the training tools were not built";
+        SKIP_WITHOUT_TOOL("generate_positions");
+        SKIP_WITHOUT_TOOL("train_network");
+        SKIP_WITHOUT_ENGINE("avx2");
         ASSERT_TRUE(scratch.made());
     }
     const korvel_test::ScratchDir scratch{"training"};
@@ -58,7 +59,7 @@ protected:
 
 TEST_F(TrainingPipeline, GeneratesTrainsExportsAndTheEngineAgrees) {
     // Positions: the same seed gives the same file with 4 processes or 1.
-    const std::string gen = tool("generate_positions") + " --games 24 --depth 3 --seed 5 ";
+    const std::string gen = tool_path("generate_positions") + " --games 24 --depth 3 --seed 5 ";
     ASSERT_EQ(0, run(gen + "--threads 4 " + dir + "/a.bin 2>" + dir + "/gen.log"));
     ASSERT_EQ(0, run(gen + "--threads 1 " + dir + "/b.bin 2>>" + dir + "/gen.log"));
     const std::string a = read_file(dir + "/a.bin");
@@ -81,11 +82,11 @@ TEST_F(TrainingPipeline, GeneratesTrainsExportsAndTheEngineAgrees) {
     // A few steps of training: the held-out loss falls. A few thousand game
     // positions alone are too few for that to hold for every seed; their
     // walks, scored by the static evaluation, are many and learnable.
-    ASSERT_EQ(0, run(tool("generate_positions") + " --expand " + dir + "/a.bin --walks 4 --threads 2 " + dir +
+    ASSERT_EQ(0, run(tool_path("generate_positions") + " --expand " + dir + "/a.bin --walks 4 --threads 2 " + dir +
                      "/walks.bin 2>>" + dir + "/gen.log"))
         << read_file(dir + "/gen.log");
     const std::string out = dir + "/net.nnue", checkpoint = dir + "/net.ckpt", log = dir + "/train.log";
-    ASSERT_EQ(0, run(tool("train_network") + " --data " + dir + "/a.bin --data " + dir + "/walks.bin --out " + out +
+    ASSERT_EQ(0, run(tool_path("train_network") + " --data " + dir + "/a.bin --data " + dir + "/walks.bin --out " + out +
                      " --checkpoint " + checkpoint +
                      " --epochs 2 --batch 256 --lr 0.0015 --validation 1000 --threads 2 --scale 300 2>" + log));
     std::vector<double> losses;
@@ -214,7 +215,7 @@ bool same_position(const PositionRecord& a, const PositionRecord& b) {
 class TrainingData : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (::access(tool("generate_positions").c_str(), X_OK) != 0) GTEST_SKIP() << "the generator was not built";
+        SKIP_WITHOUT_TOOL("generate_positions");
         ASSERT_TRUE(scratch.made());
         korvel_test::init_board_tables_once();
     }
@@ -224,7 +225,7 @@ protected:
 
 TEST_F(TrainingData, RecordsAreTheKeptPositionsOfTheLoggedGamesFromTheSideToMove) {
     const int bound = 400;  // centipawns
-    ASSERT_EQ(0, run(tool("generate_positions") + " --games 12 --depth 4 --seed 9 --threads 3 --random-plies 1-4 " +
+    ASSERT_EQ(0, run(tool_path("generate_positions") + " --games 12 --depth 4 --seed 9 --threads 3 --random-plies 1-4 " +
                      "--best-plies 1-4 --best-depth 3 --score-bound " + std::to_string(bound) + " --log " + dir +
                      "/games.log " + dir + "/games.bin 2>" + dir + "/gen.err"))
         << read_file(dir + "/gen.err");
@@ -289,7 +290,7 @@ TEST_F(TrainingData, RecordsAreTheKeptPositionsOfTheLoggedGamesFromTheSideToMove
 }
 
 TEST_F(TrainingData, ExpansionIsMarkedScoredStaticallyAndIndependentOfTheProcessCount) {
-    ASSERT_EQ(0, run(tool("generate_positions") + " --games 6 --depth 3 --seed 4 --threads 2 " + dir +
+    ASSERT_EQ(0, run(tool_path("generate_positions") + " --games 6 --depth 3 --seed 4 --threads 2 " + dir +
                      "/source.bin 2>" + dir + "/gen.err"))
         << read_file(dir + "/gen.err");
     // Source records with large fifty-move counters, so that damping shows.
@@ -297,7 +298,7 @@ TEST_F(TrainingData, ExpansionIsMarkedScoredStaticallyAndIndependentOfTheProcess
     ASSERT_GT(source.size(), 50u);
     for (std::size_t i = 0; i < source.size(); i += 2) source[i].fifty_move_counter = 60;
     ASSERT_TRUE(training::write_file(dir + "/source.bin", source.data(), source.size() * sizeof(PositionRecord)));
-    const std::string expand = tool("generate_positions") + " --expand " + dir + "/source.bin --walks 3 --seed 2 ";
+    const std::string expand = tool_path("generate_positions") + " --expand " + dir + "/source.bin --walks 3 --seed 2 ";
     ASSERT_EQ(0, run(expand + "--threads 3 " + dir + "/a.bin 2>" + dir + "/expand.err")) << read_file(dir + "/expand.err");
     ASSERT_EQ(0, run(expand + "--threads 1 " + dir + "/b.bin 2>>" + dir + "/expand.err"));
     const std::string a = read_file(dir + "/a.bin");
