@@ -64,9 +64,7 @@ TEST(BenchLimits, UnendingOrOutOfRangeWordsAreRefused) {
         EXPECT_EQ(err.find("Position: "), std::string::npos) << err;
         EXPECT_EQ(err.find("Nodes searched"), std::string::npos) << err;
     }
-    engine.send("quit");
-    EXPECT_EQ(engine.wait_exit(), 0);
-    EXPECT_TRUE(korvel_test::no_sanitizer_report(engine.error_text()));
+    EXPECT_TRUE(korvel_test::quits_cleanly(engine));
 }
 
 // A mate limit ends every search, whether or not the position has a mate.
@@ -85,8 +83,7 @@ TEST(BenchLimits, MateSearchesEndWithOrWithoutAMate) {
         expect_answers_isready(engine, "bench mate");
         EXPECT_NE(engine.error_text().find("Nodes searched", seen), std::string::npos);
     }
-    engine.send("quit");
-    EXPECT_EQ(engine.wait_exit(), 0);
+    EXPECT_TRUE(korvel_test::quits_cleanly(engine));
 }
 
 // A bench file is read only when it is a regular file: a directory, a pipe
@@ -106,9 +103,7 @@ TEST(BenchLimits, PositionFilesThatAreNoRegularFilesAreRefused) {
         EXPECT_NE(err.find("Unable to open file " + path + "\n"), std::string::npos) << err;
         EXPECT_EQ(err.find("Nodes searched"), std::string::npos) << err;
     }
-    engine.send("quit");
-    EXPECT_EQ(engine.wait_exit(), 0);
-    EXPECT_TRUE(korvel_test::no_sanitizer_report(engine.error_text()));
+    EXPECT_TRUE(korvel_test::quits_cleanly(engine));
     ::unlink(fifo.c_str());
 }
 
@@ -134,12 +129,10 @@ TEST(CommandsDuringASearch, BenchAndPerftCollectTheSearchFirst) {
         ASSERT_GE(first_bestmove, 0);
         ASSERT_GE(own_output, 0);
         EXPECT_LT(first_bestmove, own_output);
-        engine.send("quit");
-        EXPECT_EQ(engine.wait_exit(), 0);
+        EXPECT_TRUE(korvel_test::quits_cleanly(engine));
         if (std::string(command).find("perft") != std::string::npos) {
             EXPECT_NE(engine.error_text().find("Nodes searched  : 400\n"), std::string::npos) << engine.error_text();
         }
-        EXPECT_TRUE(korvel_test::no_sanitizer_report(engine.error_text()));
     }
 }
 
@@ -154,9 +147,7 @@ TEST(CommandsDuringASearch, RefusedBenchLeavesTheSearchLimits) {
     engine.send("bench 0 1 1");
     engine.read_until("bestmove", 120000);
     EXPECT_TRUE(engine.found_last()) << "the node limit was lost";
-    engine.send("quit");
-    EXPECT_EQ(engine.wait_exit(), 0);
-    EXPECT_TRUE(korvel_test::no_sanitizer_report(engine.error_text()));
+    EXPECT_TRUE(korvel_test::quits_cleanly(engine));
 }
 
 // A `go` during any search, limited or not, stops it: the old bestmove comes
@@ -197,8 +188,7 @@ TEST(CommandsDuringASearch, GoStopsAnyRunningSearch) {
         for (int at : {old_bestmove, new_bestmove})
             EXPECT_TRUE(korvel_test::legal_line(START_FEN, {"e2e4", korvel_test::bestmove_word(lines[at])}))
                 << lines[at];
-        engine.send("quit");
-        EXPECT_EQ(engine.wait_exit(), 0);
+        EXPECT_TRUE(korvel_test::quits_cleanly(engine));
     }
 }
 
@@ -248,9 +238,7 @@ TEST(HostileClocks, EverySearchEndsByItself) {
                 EXPECT_TRUE(korvel_test::legal_line(START_FEN, {korvel_test::bestmove_word(lines.back())}))
                     << lines.back();
             }
-        engine.send("quit");
-        EXPECT_EQ(engine.wait_exit(), 0);
-        EXPECT_TRUE(korvel_test::no_sanitizer_report(engine.error_text()));
+        EXPECT_TRUE(korvel_test::quits_cleanly(engine));
     }
 }
 
@@ -315,9 +303,7 @@ TEST(HostileClocks, UntimedSearchesWaitForStop) {
         ASSERT_TRUE(engine.found_last());
         EXPECT_TRUE(korvel_test::legal_line(START_FEN, {korvel_test::bestmove_word(lines.back())})) << lines.back();
     }
-    engine.send("quit");
-    EXPECT_EQ(engine.wait_exit(), 0);
-    EXPECT_TRUE(korvel_test::no_sanitizer_report(engine.error_text()));
+    EXPECT_TRUE(korvel_test::quits_cleanly(engine));
 }
 
 }  // namespace

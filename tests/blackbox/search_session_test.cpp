@@ -184,8 +184,7 @@ TEST(SearchSession, MateInNReportsExactDistanceAndAKeyMove) {
         ASSERT_GE(words.size(), 2u);
         EXPECT_TRUE(keys.count(words[1])) << fen << ": " << r.bestmove;
     }
-    engine.send("quit");
-    EXPECT_EQ(engine.wait_exit(), 0);
+    EXPECT_TRUE(korvel_test::quits_cleanly(engine));
 }
 
 TEST(SearchSession, NoLegalMoveAtTheRoot) {
@@ -293,8 +292,7 @@ TEST(SearchSession, InfiniteSearchEndsOnStopWithOneBestMove) {
     ASSERT_TRUE(engine.found_last());
     // No second bestmove follows.
     EXPECT_TRUE(engine.silent_for(300));
-    engine.send("quit");
-    EXPECT_EQ(engine.wait_exit(), 0);
+    EXPECT_TRUE(korvel_test::quits_cleanly(engine));
 }
 
 TEST(SearchSession, PonderEndsOnPonderhitOrStop) {
@@ -321,8 +319,7 @@ TEST(SearchSession, PonderEndsOnPonderhitOrStop) {
     ASSERT_TRUE(engine.found_last());
     lines = engine.read_until("bestmove", 5000);
     ASSERT_TRUE(engine.found_last());
-    engine.send("quit");
-    EXPECT_EQ(engine.wait_exit(), 0);
+    EXPECT_TRUE(korvel_test::quits_cleanly(engine));
 }
 
 TEST(SearchSession, EndOfInputOrQuitDuringASearch) {
@@ -337,7 +334,7 @@ TEST(SearchSession, EndOfInputOrQuitDuringASearch) {
             engine.close_input();
         std::vector<std::string> lines = engine.read_until("bestmove", 3000);
         EXPECT_TRUE(engine.found_last()) << with_quit;
-        EXPECT_EQ(engine.wait_exit(3000), 0) << with_quit;
+        EXPECT_TRUE(korvel_test::exits_cleanly(engine, 3000)) << with_quit;
     }
 }
 
@@ -346,7 +343,7 @@ TEST(SearchSession, CommandLineInfiniteSearchEnds) {
     EngineProcess engine(NATIVE, {"go", "infinite"});
     std::vector<std::string> lines = engine.read_until("bestmove", 5000);
     EXPECT_TRUE(engine.found_last());
-    EXPECT_EQ(engine.wait_exit(3000), 0);
+    EXPECT_TRUE(korvel_test::exits_cleanly(engine, 3000));
 }
 
 TEST(SearchSession, CurrmoveLinesAfterThreeSeconds) {
@@ -424,9 +421,7 @@ TEST(BenchSession, DeterministicNodeCountAcrossRuns) {
     engine.send("bench 16 1 6 default depth classical");
     engine.send("ucinewgame");
     engine.send("bench 16 1 6 default depth classical");
-    engine.send("quit");
-    engine.read_all(120000);
-    engine.wait_exit(120000);
+    EXPECT_TRUE(korvel_test::quits_cleanly(engine, 120000));
     const std::string& err = engine.error_text();
     std::size_t first = err.find("Nodes searched  : ");
     ASSERT_NE(first, std::string::npos);
@@ -451,19 +446,19 @@ TEST(BenchSession, ArgumentsFilesAndErrors) {
     {
         EngineProcess engine(NATIVE, {"bench", "0", "1", "1"});
         engine.read_all(5000);
-        EXPECT_EQ(engine.wait_exit(), 0);
+        EXPECT_TRUE(korvel_test::exits_cleanly(engine));
         EXPECT_NE(engine.error_text().find("Invalid hash size"), std::string::npos);
     }
     {
         EngineProcess engine(NATIVE, {"bench", "16", "513", "1"});
         engine.read_all(5000);
-        EXPECT_EQ(engine.wait_exit(), 0);
+        EXPECT_TRUE(korvel_test::exits_cleanly(engine));
         EXPECT_NE(engine.error_text().find("Invalid thread count"), std::string::npos);
     }
     {
         EngineProcess engine(NATIVE, {"bench", "16", "1", "1", "/nonexistent/bench.fens"});
         engine.read_all(5000);
-        EXPECT_EQ(engine.wait_exit(), 0);
+        EXPECT_TRUE(korvel_test::exits_cleanly(engine));
         EXPECT_NE(engine.error_text().find("Unable to open file /nonexistent/bench.fens"), std::string::npos);
         EXPECT_EQ(engine.error_text().find("Nodes searched"), std::string::npos);
     }
@@ -478,7 +473,7 @@ TEST(BenchSession, ArgumentsFilesAndErrors) {
         });
         EngineProcess engine(NATIVE, {"bench", "16", "1", "3", path, "perft"});
         std::vector<std::string> out = engine.read_all(10000);
-        EXPECT_EQ(engine.wait_exit(), 0);
+        EXPECT_TRUE(korvel_test::exits_cleanly(engine));
         const std::string& err = engine.error_text();
         // The empty line is no position; the text line is one, refused by
         // the position command with its message and passed over.
@@ -508,7 +503,7 @@ TEST(BenchSession, FileLinesAreJudgedByThePositionCommand) {
         // Published perft 4 counts: 326672 and 667366.
         EngineProcess engine(NATIVE, {"bench", "16", "1", "4", path, "perft"});
         std::vector<std::string> out = engine.read_all(60000);
-        EXPECT_EQ(engine.wait_exit(60000), 0) << engine.error_text();
+        EXPECT_TRUE(korvel_test::exits_cleanly(engine, 60000));
         const std::string& err = engine.error_text();
         EXPECT_NE(err.find("Nodes searched  : 994038\n"), std::string::npos) << err;
         EXPECT_EQ(count_prefix(out, "position fen "), 2);
@@ -517,14 +512,12 @@ TEST(BenchSession, FileLinesAreJudgedByThePositionCommand) {
         EXPECT_NE(err.find("Position: 2/4"), std::string::npos) << err;
         EXPECT_EQ(err.find("Position: 3/4"), std::string::npos) << err;
         EXPECT_NE(err.find("Position: 4/4"), std::string::npos) << err;
-        EXPECT_TRUE(korvel_test::no_sanitizer_report(err));
     }
     {
         EngineProcess engine(NATIVE, {"bench", "16", "1", "3", path});
         std::vector<std::string> out = engine.read_all(60000);
-        EXPECT_EQ(engine.wait_exit(60000), 0) << engine.error_text();
+        EXPECT_TRUE(korvel_test::exits_cleanly(engine, 60000));
         EXPECT_EQ(count_prefix(out, "bestmove "), 2);
-        EXPECT_TRUE(korvel_test::no_sanitizer_report(engine.error_text()));
     }
 }
 
@@ -538,9 +531,7 @@ TEST(BenchSession, PerftAfterLeavingChess960) {
     engine.send("position fen " + fen);
     engine.send("setoption name UCI_Chess960 value false");
     engine.send("perft 3");
-    engine.send("quit");
-    engine.read_all(30000);
-    EXPECT_EQ(engine.wait_exit(30000), 0) << engine.error_text();
+    EXPECT_TRUE(korvel_test::quits_cleanly(engine, 30000));
     // The count on the test's own board.
     Replay replay;
     std::vector<ScoredMove> moves(8 * MAX_MOVES);

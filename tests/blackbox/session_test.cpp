@@ -41,8 +41,7 @@ TEST_P(EveryBuild, IdentificationLineComesFirstAndFlushedBeforeAnyInput) {
     std::string credit = line->substr(head.size());
     EXPECT_EQ(credit[0], ' ') << "the credit phrase begins with a blank";
     EXPECT_NE(credit.find("Selvarin"), std::string::npos) << *line;
-    engine.send("quit");
-    EXPECT_EQ(engine.wait_exit(), 0);
+    EXPECT_TRUE(korvel_test::quits_cleanly(engine));
 }
 
 TEST_P(EveryBuild, UciReplyHeaderAndEnd) {
@@ -57,8 +56,7 @@ TEST_P(EveryBuild, UciReplyHeaderAndEnd) {
     EXPECT_EQ(lines[2], "");
     for (std::size_t i = 3; i + 1 < lines.size(); ++i) EXPECT_TRUE(lines[i].starts_with("option name ")) << lines[i];
     EXPECT_EQ(lines.back(), "uciok");
-    engine.send("quit");
-    EXPECT_EQ(engine.wait_exit(), 0);
+    EXPECT_TRUE(korvel_test::quits_cleanly(engine));
 }
 
 TEST_P(EveryBuild, CompilerBlock) {
@@ -204,7 +202,7 @@ TEST(CommandLineMode, JoinedArgumentsRunOnceThenExit) {
     auto lines = engine.read_all(10000);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1], "Unknown command: foo bar baz ");
-    EXPECT_EQ(engine.wait_exit(), 0);
+    EXPECT_TRUE(korvel_test::exits_cleanly(engine));
 }
 
 TEST(CommandLineMode, CompilerAndIsready) {
@@ -212,7 +210,7 @@ TEST(CommandLineMode, CompilerAndIsready) {
     for (const char* command : {"compiler", "isready"}) {
         EngineProcess engine("avx2", {command});
         auto lines = engine.read_all(10000);
-        EXPECT_EQ(engine.wait_exit(), 0) << command;
+        EXPECT_TRUE(korvel_test::exits_cleanly(engine)) << command;
         ASSERT_GE(lines.size(), 2u);
         if (std::string(command) == "isready") {
             EXPECT_EQ(lines.size(), 2u);
@@ -230,12 +228,12 @@ TEST(CommandLineMode, SearchOrPerftRunsToItsEndThenTheProgramExits) {
         auto lines = engine.read_until("bestmove ", 20000);
         EXPECT_TRUE(engine.found_last());
         EXPECT_TRUE(engine.read_all(5000).empty());
-        EXPECT_EQ(engine.wait_exit(), 0);
+        EXPECT_TRUE(korvel_test::exits_cleanly(engine));
     }
     {
         EngineProcess engine("avx2", {"perft", "1"});
         auto lines = engine.read_all(10000);
-        EXPECT_EQ(engine.wait_exit(), 0);
+        EXPECT_TRUE(korvel_test::exits_cleanly(engine));
         int move_lines = 0;
         for (const std::string& l : lines) move_lines += l.size() == 7 && l.substr(4) == ": 1";
         EXPECT_EQ(move_lines, 20);
@@ -247,7 +245,7 @@ TEST(CommandLineMode, QuitAndACommentDoNothing) {
     for (const char* command : {"quit", "#", "#uci"}) {
         EngineProcess engine("avx2", {command});
         EXPECT_EQ(engine.read_all(10000).size(), 1u) << command;
-        EXPECT_EQ(engine.wait_exit(), 0) << command;
+        EXPECT_TRUE(korvel_test::exits_cleanly(engine)) << command;
     }
 }
 

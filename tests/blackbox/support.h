@@ -5,7 +5,7 @@
 //   SKIP_WITHOUT_ENGINE("avx2");                   // where it cannot run, the test says why and skips
 //   korvel_test::EngineProcess engine("avx2");     // build/korvel-avx2 in build/
 //   ...
-//   EXPECT_TRUE(korvel_test::no_sanitizer_report(engine.error_text()));
+//   EXPECT_TRUE(korvel_test::quits_cleanly(engine));  // quit, exit code 0, no sanitizer report
 #pragma once
 
 #include <gtest/gtest.h>
@@ -127,6 +127,24 @@ inline ::testing::AssertionResult no_sanitizer_report(const std::string& error_t
         if (error_text.find(mark) != std::string::npos)
             return ::testing::AssertionFailure() << "a sanitizer report on standard error:\n" << error_text.substr(0, 4000);
     return ::testing::AssertionSuccess();
+}
+
+// The end of a session: exit code 0 within timeout_ms and no sanitizer
+// report on standard error; quits_cleanly sends quit first.
+//
+//   EXPECT_TRUE(korvel_test::quits_cleanly(engine));
+inline ::testing::AssertionResult exits_cleanly(korvel_common::EngineProcess& engine, int timeout_ms = 10000) {
+    const int code = engine.wait_exit(timeout_ms);
+    if (code != 0)
+        return ::testing::AssertionFailure() << "exit code " << code << " (-1: still running after " << timeout_ms
+                                             << " ms); standard error:\n"
+                                             << engine.error_text().substr(0, 4000);
+    return no_sanitizer_report(engine.error_text());
+}
+
+inline ::testing::AssertionResult quits_cleanly(korvel_common::EngineProcess& engine, int timeout_ms = 10000) {
+    engine.send("quit");
+    return exits_cleanly(engine, timeout_ms);
 }
 
 // Lines of an engine's output.

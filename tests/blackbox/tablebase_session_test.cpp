@@ -117,8 +117,7 @@ TEST(TablebaseSession, PathScanSummaries) {
               "info string Found 35 WDL, 2 DTM and 35 DTZ tablebase files.");
     EXPECT_EQ(scan(engine, ";;"), "info string Found 0 WDL, 0 DTM and 0 DTZ tablebase files.");
     EXPECT_EQ(scan(engine, "<empty>"), "");
-    engine.send("quit");
-    EXPECT_EQ(engine.wait_exit(), 0);
+    EXPECT_TRUE(korvel_test::quits_cleanly(engine));
 }
 
 TEST(TablebaseSession, BoardDisplayShowsTheTables) {
@@ -142,8 +141,7 @@ TEST(TablebaseSession, BoardDisplayShowsTheTables) {
     EXPECT_TRUE(korvel_test::has_line(lines, "Tablebases WDL:    2 (1)"));
     EXPECT_TRUE(korvel_test::has_line(lines, expected_dtz));
     EXPECT_TRUE(korvel_test::has_line(lines, expected_dtm));
-    engine.send("quit");
-    EXPECT_EQ(engine.wait_exit(), 0);
+    EXPECT_TRUE(korvel_test::quits_cleanly(engine));
 }
 
 // With DTM files the search reports the exact mate and a line that ends in
@@ -168,8 +166,7 @@ TEST(TablebaseSession, SearchReportsTablebaseScores) {
     engine.send("setoption name SyzygyUseDTM value false");
     r = search(engine, fen, "go depth 5");
     EXPECT_NE(r.last_info.find("score cp 15265 "), std::string::npos) << r.last_info;
-    engine.send("quit");
-    EXPECT_EQ(engine.wait_exit(), 0);
+    EXPECT_TRUE(korvel_test::quits_cleanly(engine));
 }
 
 // Searches from tablebase positions keep the result: the win (within the
@@ -221,7 +218,6 @@ TEST(TablebaseSession, SearchKeepsTheResultWithAndWithoutTheFiftyMoveRule) {
         if (rule) {
             EXPECT_EQ(1 - dtz, quickest) << r.bestmove;
         }
-        engine.send("quit");
-        EXPECT_EQ(engine.wait_exit(), 0);
+        EXPECT_TRUE(korvel_test::quits_cleanly(engine));
     }
 }

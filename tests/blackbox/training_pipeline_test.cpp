@@ -113,8 +113,7 @@ TEST_F(TrainingPipeline, GeneratesTrainsExportsAndTheEngineAgrees) {
         engine.send("go depth 5");
         engine.read_until("bestmove", 20000);
         EXPECT_TRUE(engine.found_last());
-        engine.send("quit");
-        EXPECT_EQ(engine.wait_exit(5000), 0);
+        EXPECT_TRUE(korvel_test::quits_cleanly(engine, 5000));
     }
 
     // The engine's network value of the file equals the trainer's integer
