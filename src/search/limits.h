@@ -51,9 +51,10 @@ struct LeadMemo {
 
 // Whether the search runs under a clock: the go command named a clock or an
 // increment (a clock of 0 is one that has run out, as a GUI sends it), or a
-// clock was set directly.
+// clock was set directly. An infinite search never is: it ends on stop, or
+// on its nodes, movetime or mate limit, whatever the clocks say.
 inline bool search_is_timed(const GoLimits& limits) {
-    return limits.clock_named || limits.time[0] != 0 || limits.time[1] != 0;
+    return !limits.infinite && (limits.clock_named || limits.time[0] != 0 || limits.time[1] != 0);
 }
 
 extern GoLimits go_limits;

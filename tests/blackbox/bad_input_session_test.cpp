@@ -98,9 +98,7 @@ TEST(BadInput, EveryBadLineLeavesAnEngineThatAnswersAndPlaysLegally) {
         ASSERT_TRUE(engine.found_last()) << engine.error_text();
         EXPECT_TRUE(legal_in_reference(korvel_test::bestmove_word(lines.back()))) << lines.back();
     }
-    engine.send("quit");
-    EXPECT_EQ(engine.wait_exit(10000), 0) << engine.error_text();
-    EXPECT_TRUE(korvel_test::no_sanitizer_report(engine.error_text()));
+    EXPECT_TRUE(korvel_test::quits_cleanly(engine));
 }
 
 // A search without any limit (a mate distance alone included) runs until `stop`. A second `go` while it runs
@@ -134,8 +132,7 @@ TEST(BadInput, GoDuringASearchWithoutLimitsIsServed) {
             count(lines);
         }
         EXPECT_TRUE(legal_in_reference(korvel_test::bestmove_word(last_bestmove))) << last_bestmove;
-        engine.send("quit");
-        EXPECT_EQ(engine.wait_exit(10000), 0);
+        EXPECT_TRUE(korvel_test::quits_cleanly(engine));
     }
 }
 
@@ -147,7 +144,7 @@ TEST(BadInput, CommandLineSearchWithoutLimitsEnds) {
         EngineProcess engine(BUILD, args);
         engine.read_until("bestmove", 10000);
         EXPECT_TRUE(engine.found_last()) << args.size();
-        EXPECT_EQ(engine.wait_exit(10000), 0);
+        EXPECT_TRUE(korvel_test::exits_cleanly(engine));
     }
 }
 

@@ -92,8 +92,8 @@ TEST(BenchSignatureFile, RecordsEveryMode) {
 TEST_P(BenchSignature, NodeTotalsMatchTheRecordedOnes) {
     const std::string build = GetParam();
     const std::string unavailable = korvel_test::engine_unavailable(build);
-    if (build == "avx2") {
-        ASSERT_EQ(unavailable, "");  // the build every test run has
+    if (build == KORVEL_BUILD_NAME) {
+        ASSERT_EQ(unavailable, "");  // the build of this test program runs wherever it does
     }
     if (!unavailable.empty()) GTEST_SKIP() << unavailable;
 

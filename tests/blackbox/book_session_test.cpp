@@ -53,6 +53,7 @@ std::string write_book(const std::string& name, const std::vector<Entry>& entrie
 
 class BookSession : public testing::Test {
 protected:
+    void SetUp() override { SKIP_WITHOUT_ENGINE("avx2"); }
     void TearDown() override {
         for (const char* name : {"main", "second", "other"}) std::remove(book_path(name).c_str());
     }
@@ -86,8 +87,7 @@ TEST_F(BookSession, OptionMessages) {
     EXPECT_TRUE(has_line(lines, "info string Book loaded: " + path));
     EXPECT_TRUE(has_line(lines, "info string Could not open " + missing));
     EXPECT_EQ(count_prefix(lines, "info string"), 2);  // "<empty>" says nothing
-    engine.send("quit");
-    EXPECT_EQ(engine.wait_exit(), 0);
+    EXPECT_TRUE(korvel_test::quits_cleanly(engine));
 }
 
 TEST_F(BookSession, ClockSearchPlaysTheBookMoveWithoutSearching) {
@@ -103,8 +103,7 @@ TEST_F(BookSession, ClockSearchPlaysTheBookMoveWithoutSearching) {
     // Out of the book: a normal search.
     lines = go(engine, "startpos moves d2d4", "go depth 3");
     EXPECT_GT(count_prefix(lines, "info depth"), 0);
-    engine.send("quit");
-    EXPECT_EQ(engine.wait_exit(), 0);
+    EXPECT_TRUE(korvel_test::quits_cleanly(engine));
 }
 
 TEST_F(BookSession, InfiniteAndMateSearchesNeverTakeABookMove) {
@@ -126,8 +125,7 @@ TEST_F(BookSession, InfiniteAndMateSearchesNeverTakeABookMove) {
     // The clock search still takes the book move afterwards.
     lines = go(engine, "startpos", "go wtime 10000 btime 10000");
     EXPECT_EQ(bestmove_word(lines.back()), "g1h3");
-    engine.send("quit");
-    EXPECT_EQ(engine.wait_exit(), 0);
+    EXPECT_TRUE(korvel_test::quits_cleanly(engine));
 }
 
 TEST_F(BookSession, SecondBookOnlyWhenTheFirstGivesNothing) {
@@ -139,8 +137,7 @@ TEST_F(BookSession, SecondBookOnlyWhenTheFirstGivesNothing) {
     EXPECT_EQ(bestmove_word(lines.back()), "b1c3");
     lines = go(engine, "startpos moves e2e4", "go wtime 10000 btime 10000");
     EXPECT_EQ(bestmove_word(lines.back()), "c7c5");
-    engine.send("quit");
-    EXPECT_EQ(engine.wait_exit(), 0);
+    EXPECT_TRUE(korvel_test::quits_cleanly(engine));
 }
 
 TEST_F(BookSession, BookMoveExcludedBySearchmovesIsNotPlayed) {
@@ -151,8 +148,7 @@ TEST_F(BookSession, BookMoveExcludedBySearchmovesIsNotPlayed) {
     EXPECT_GT(count_prefix(lines, "info depth"), 0);
     std::string move = bestmove_word(lines.back());
     EXPECT_TRUE(move == "e2e4" || move == "d2d4") << lines.back();
-    engine.send("quit");
-    EXPECT_EQ(engine.wait_exit(), 0);
+    EXPECT_TRUE(korvel_test::quits_cleanly(engine));
 }
 
 }  // namespace

@@ -64,9 +64,7 @@ TEST(BenchLimits, UnendingOrOutOfRangeWordsAreRefused) {
         EXPECT_EQ(err.find("Position: "), std::string::npos) << err;
         EXPECT_EQ(err.find("Nodes searched"), std::string::npos) << err;
     }
-    engine.send("quit");
-    EXPECT_EQ(engine.wait_exit(), 0);
-    EXPECT_TRUE(korvel_test::no_sanitizer_report(engine.error_text()));
+    EXPECT_TRUE(korvel_test::quits_cleanly(engine));
 }
 
 // A mate limit ends every search, whether or not the position has a mate.
@@ -85,8 +83,7 @@ TEST(BenchLimits, MateSearchesEndWithOrWithoutAMate) {
         expect_answers_isready(engine, "bench mate");
         EXPECT_NE(engine.error_text().find("Nodes searched", seen), std::string::npos);
     }
-    engine.send("quit");
-    EXPECT_EQ(engine.wait_exit(), 0);
+    EXPECT_TRUE(korvel_test::quits_cleanly(engine));
 }
 
 // A bench file is read only when it is a regular file: a directory, a pipe
@@ -97,7 +94,7 @@ TEST(BenchLimits, PositionFilesThatAreNoRegularFilesAreRefused) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EngineProcess engine(BUILD);
     ASSERT_TRUE(engine.started());
-    for (const std::string& path : {std::string("/dev/zero"), fifo, std::string("/tmp"), std::string("/dev/null")}) {
+    for (const std::string& path : {std::string("/dev/zero"), fifo, korvel_test::scratch_dir(), std::string("/dev/null")}) {
         SCOPED_TRACE(path);
         std::size_t seen = engine.error_text().size();
         engine.send("bench 16 1 1 " + path);
@@ -106,9 +103,7 @@ TEST(BenchLimits, PositionFilesThatAreNoRegularFilesAreRefused) {
         EXPECT_NE(err.find("Unable to open file " + path + "\n"), std::string::npos) << err;
         EXPECT_EQ(err.find("Nodes searched"), std::string::npos) << err;
     }
-    engine.send("quit");
-    EXPECT_EQ(engine.wait_exit(), 0);
-    EXPECT_TRUE(korvel_test::no_sanitizer_report(engine.error_text()));
+    EXPECT_TRUE(korvel_test::quits_cleanly(engine));
     ::unlink(fifo.c_str());
 }
 
@@ -134,12 +129,10 @@ TEST(CommandsDuringASearch, BenchAndPerftCollectTheSearchFirst) {
         ASSERT_GE(first_bestmove, 0);
         ASSERT_GE(own_output, 0);
         EXPECT_LT(first_bestmove, own_output);
-        engine.send("quit");
-        EXPECT_EQ(engine.wait_exit(), 0);
+        EXPECT_TRUE(korvel_test::quits_cleanly(engine));
         if (std::string(command).find("perft") != std::string::npos) {
             EXPECT_NE(engine.error_text().find("Nodes searched  : 400\n"), std::string::npos) << engine.error_text();
         }
-        EXPECT_TRUE(korvel_test::no_sanitizer_report(engine.error_text()));
     }
 }
 
@@ -154,9 +147,7 @@ TEST(CommandsDuringASearch, RefusedBenchLeavesTheSearchLimits) {
     engine.send("bench 0 1 1");
     engine.read_until("bestmove", 120000);
     EXPECT_TRUE(engine.found_last()) << "the node limit was lost";
-    engine.send("quit");
-    EXPECT_EQ(engine.wait_exit(), 0);
-    EXPECT_TRUE(korvel_test::no_sanitizer_report(engine.error_text()));
+    EXPECT_TRUE(korvel_test::quits_cleanly(engine));
 }
 
 // A `go` during any search, limited or not, stops it: the old bestmove comes
@@ -197,8 +188,7 @@ TEST(CommandsDuringASearch, GoStopsAnyRunningSearch) {
         for (int at : {old_bestmove, new_bestmove})
             EXPECT_TRUE(korvel_test::legal_line(START_FEN, {"e2e4", korvel_test::bestmove_word(lines[at])}))
                 << lines[at];
-        engine.send("quit");
-        EXPECT_EQ(engine.wait_exit(), 0);
+        EXPECT_TRUE(korvel_test::quits_cleanly(engine));
     }
 }
 
@@ -248,34 +238,72 @@ TEST(HostileClocks, EverySearchEndsByItself) {
                 EXPECT_TRUE(korvel_test::legal_line(START_FEN, {korvel_test::bestmove_word(lines.back())}))
                     << lines.back();
             }
-        engine.send("quit");
-        EXPECT_EQ(engine.wait_exit(), 0);
-        EXPECT_TRUE(korvel_test::no_sanitizer_report(engine.error_text()));
+        EXPECT_TRUE(korvel_test::quits_cleanly(engine));
     }
 }
 
 // Without a clock word, and with infinite or ponder whatever the clocks
-// say, a search waits for stop: no bestmove before it.
+// say, a search waits for stop: no bestmove before it. Each case waits until
+// the search is deeper than any of its clocks allows (an exhausted clock ends
+// a timed search at the first limit check after its first iteration) and,
+// for a clock with time on it, well past that time; then isready, whose
+// readyok must come without a bestmove before it.
 TEST(HostileClocks, UntimedSearchesWaitForStop) {
     SKIP_WITHOUT_ENGINE(BUILD);
+    struct Case {
+        const char* go;
+        const char* then;  // sent once the search is under way, or nullptr
+        int wait_ms;       // beyond the depth reached: the time its clock allows, and more
+    };
+    const Case cases[] = {
+        {"go", nullptr, 0},
+        {"go infinite", nullptr, 0},
+        {"go infinite wtime 0 btime 0", nullptr, 0},
+        {"go wtime 0 btime 0 winc 100 binc 100 movestogo 1 infinite", nullptr, 0},
+        {"go infinite wtime 300 btime 300", nullptr, 1000},  // a plan of at most 0.8 x 300 ms
+        {"go ponder wtime 0 btime 0 winc 100", nullptr, 0},
+        // Under infinite the clocks stay unused after ponderhit too.
+        {"go ponder infinite wtime 0 btime 0", "ponderhit", 0},
+    };
     EngineProcess engine(BUILD);
     ASSERT_TRUE(engine.started());
     engine.send("position startpos");
-    for (const char* go : {"go", "go infinite", "go infinite wtime 0 btime 0", "go ponder wtime 0 btime 0 winc 100"}) {
-        SCOPED_TRACE(go);
-        engine.send(go);
-        engine.send("isready");
-        std::vector<std::string> lines = engine.read_until("readyok", 20000);
-        ASSERT_TRUE(engine.found_last());
-        EXPECT_EQ(index_of(lines, "bestmove"), -1);
+    std::vector<std::string> lines;
+    // Reads up to a line that begins with prefix or a bestmove; false when
+    // the search has ended.
+    const auto read_to = [&](const std::string& prefix, int timeout_ms) {
+        const auto stop = [&](const std::string& line) { return line.starts_with(prefix) || line.starts_with("bestmove"); };
+        for (const std::string& line : engine.read_until(stop, timeout_ms)) lines.push_back(line);
+        return index_of(lines, "bestmove") == -1;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.go);
+        lines.clear();
+        engine.send(c.go);
+        bool searching = read_to("info depth 10 ", 120000);
+        ASSERT_TRUE(engine.found_last()) << "neither a depth 10 line nor a bestmove";
+        if (searching && c.then) {
+            engine.send(c.then);
+            searching = read_to("info depth 12 ", 120000);
+            ASSERT_TRUE(engine.found_last()) << "neither a depth 12 line nor a bestmove after " << c.then;
+        }
+        if (searching && c.wait_ms > 0) searching = read_to("bestmove", c.wait_ms);
+        if (searching) {
+            engine.send("isready");
+            for (const std::string& line : engine.read_until("readyok", 20000)) lines.push_back(line);
+            ASSERT_TRUE(engine.found_last());
+        }
+        const int early = index_of(lines, "bestmove");
+        if (early != -1) {
+            ADD_FAILURE() << "the search ended by itself: " << lines[early];
+            continue;
+        }
         engine.send("stop");
         lines = engine.read_until("bestmove", 20000);
         ASSERT_TRUE(engine.found_last());
         EXPECT_TRUE(korvel_test::legal_line(START_FEN, {korvel_test::bestmove_word(lines.back())})) << lines.back();
     }
-    engine.send("quit");
-    EXPECT_EQ(engine.wait_exit(), 0);
-    EXPECT_TRUE(korvel_test::no_sanitizer_report(engine.error_text()));
+    EXPECT_TRUE(korvel_test::quits_cleanly(engine));
 }
 
 }  // namespace

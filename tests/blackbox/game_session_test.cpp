@@ -88,9 +88,7 @@ TEST_P(Game, EveryMoveIsLegalAndInTime) {
     // A search of 20 ms that takes a second has ignored its movetime.
     EXPECT_LT(slowest, 1000) << "slowest move";
     for (EngineProcess& e : engines) {
-        e.send("quit");
-        EXPECT_EQ(e.wait_exit(10000), 0) << e.error_text();
-        EXPECT_TRUE(korvel_test::no_sanitizer_report(e.error_text()));
+        EXPECT_TRUE(korvel_test::quits_cleanly(e));
     }
 }
 
@@ -121,8 +119,7 @@ TEST(Castling, WrittenAsTheModeAsks) {
                 EXPECT_TRUE(l.compare(pv + 4, 4, c.king_side) == 0 || l.compare(pv + 4, 4, c.queen_side) == 0) << l;
             }
         }
-        engine.send("quit");
-        EXPECT_EQ(engine.wait_exit(10000), 0);
+        EXPECT_TRUE(korvel_test::quits_cleanly(engine));
     }
 }
 

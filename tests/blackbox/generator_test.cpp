@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "blackbox/support.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -35,8 +36,8 @@ int run_in(const std::string& folder, const std::string& command) {
 }  // namespace
 
 TEST(GeneratorWithoutNetwork, ClassicalModeReadsNoNetworkFile) {
-    const std::string tool = std::string(KORVEL_BIN_DIR) + "/tools/generate_positions";
-    if (::access(tool.c_str(), X_OK) != 0) GTEST_SKIP() << tool << " was not built";
+    SKIP_WITHOUT_TOOL("generate_positions");
+    const std::string tool = korvel_test::tool_path("generate_positions");
     // The tool looks for the default network in the working folder and in
     // the folder above its own: here neither holds one.
     const std::string lone = korvel_test::scratch_file("lone");
@@ -62,8 +63,8 @@ TEST(GeneratorWithoutNetwork, ClassicalModeReadsNoNetworkFile) {
 // Games from the positions of an --openings file start there (the file is
 // read once the board's tables exist).
 TEST(GeneratorOpenings, GamesStartFromTheOpeningsFile) {
-    const std::string tool = std::string(KORVEL_BIN_DIR) + "/tools/generate_positions";
-    if (::access(tool.c_str(), X_OK) != 0) GTEST_SKIP() << tool << " was not built";
+    SKIP_WITHOUT_TOOL("generate_positions");
+    const std::string tool = korvel_test::tool_path("generate_positions");
     const std::string dir = korvel_test::scratch_file("openings");
     ASSERT_TRUE(fs::create_directories(dir));
     {

@@ -18,6 +18,7 @@
 #include "blackbox/support.h"
 #include "match/match_core.h"
 #include "support/board_tables.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -349,7 +350,7 @@ struct ToolRun {
     int exit_code;
 };
 
-const std::string TOOL = std::string(KORVEL_BIN_DIR) + "/tools/match";
+const std::string TOOL = korvel_test::tool_path("match");
 
 ToolRun run_match(const std::vector<std::string>& args, int timeout_ms = 120000) {
     korvel_test::EngineProcess tool(TOOL, KORVEL_BIN_DIR, args);
@@ -363,26 +364,20 @@ ToolRun run_match(const std::vector<std::string>& args, int timeout_ms = 120000)
 class MatchTool : public ::testing::Test {
 protected:
     void SetUp() override {
+        SKIP_WITHOUT_TOOL("match");
         SKIP_WITHOUT_ENGINE("avx2");
-        if (::access(TOOL.c_str(), X_OK) != 0) GTEST_SKIP() << TOOL << " was not built";
-        char pattern[] = "/tmp/korvel_match_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ASSERT_TRUE(scratch_.made());
         openings_ = write_file("openings.epd", "rnbqkbnr/pp1ppppp/8/2p5/4P3/8/PPPP1PPP/RNBQKBNR w KQkq c6 0 2\n");
-    }
-    void TearDown() override {
-        for (const std::string& f : files_) std::remove(f.c_str());
-        if (!dir_.empty()) ::rmdir(dir_.c_str());
     }
     std::string write_file(const std::string& name, const std::string& text, bool executable = false) {
         std::string path = dir_ + "/" + name;
         std::ofstream(path) << text;
         if (executable) ::chmod(path.c_str(), 0755);
-        files_.push_back(path);
         return path;
     }
-    std::string dir_, openings_;
-    std::vector<std::string> files_;
+    const korvel_test::ScratchDir scratch_{"match"};
+    const std::string& dir_ = scratch_.path();
+    std::string openings_;
 };
 
 // The value of a counter in a report line such as "illegal moves: A 0, B 2".
@@ -404,7 +399,6 @@ std::vector<std::string> pgn_tags(const std::string& pgn, const std::string& nam
 
 TEST_F(MatchTool, TwoGamesOfOneOpeningWithColoursSwapped) {
     std::string pgn = dir_ + "/games.pgn";
-    files_.push_back(pgn);
     ToolRun r = run_match({"--games", "2", "--nodes", "2000", "--concurrency", "2", "--openings", openings_, "--a-name",
                        "classical", "--a-option", "Use NNUE=classical", "--b-name", "pure", "--b-option",
                        "Use NNUE=pure", "--pgn", pgn});

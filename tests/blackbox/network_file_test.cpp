@@ -15,6 +15,8 @@
 
 namespace {
 
+const char* const BUILD = "avx2";
+
 using korvel_test::has_line;
 using korvel_test::run_session;
 using korvel_test::SessionResult;
@@ -95,11 +97,12 @@ INSTANTIATE_TEST_SUITE_P(Files, NetworkFileVariant, ::testing::ValuesIn(VARIANTS
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(NetworkFileVariant, LoadsOrEndsWithTheErrorText) {
+    SKIP_WITHOUT_ENGINE(BUILD);
     std::vector<unsigned char> bytes = valid_image();
     GetParam().change(bytes);
     std::string path = temp_path(GetParam().name);
     write_file(path, bytes);
-    SessionResult r = load_session(KORVEL_BUILD_NAME, path);
+    SessionResult r = load_session(BUILD, path);
     std::remove(path.c_str());
     if (GetParam().loads) {
         EXPECT_TRUE(has_line(r.lines, "readyok"));
@@ -110,16 +113,18 @@ TEST_P(NetworkFileVariant, LoadsOrEndsWithTheErrorText) {
 }
 
 TEST(NetworkFile, MissingFileAndDirectoryEndWithTheErrorText) {
+    SKIP_WITHOUT_ENGINE(BUILD);
     std::string missing = temp_path("does_not_exist.nnue");
-    expect_load_error(load_session(KORVEL_BUILD_NAME, missing), missing);
+    expect_load_error(load_session(BUILD, missing), missing);
     const std::string directory = korvel_test::scratch_dir();
-    expect_load_error(load_session(KORVEL_BUILD_NAME, directory), directory);
+    expect_load_error(load_session(BUILD, directory), directory);
 }
 
 // The hand-written mode needs the file all the same.
 TEST(NetworkFile, ClassicalModeStillRequiresTheFile) {
+    SKIP_WITHOUT_ENGINE(BUILD);
     std::string missing = temp_path("classical_missing.nnue");
-    expect_load_error(load_session(KORVEL_BUILD_NAME, missing, "setoption name Use NNUE value Classical\n"),
+    expect_load_error(load_session(BUILD, missing, "setoption name Use NNUE value Classical\n"),
                       missing);
 }
 
@@ -128,11 +133,12 @@ TEST(NetworkFile, ClassicalModeStillRequiresTheFile) {
 // directory is still read from there, and one that is in neither place gives
 // the error text with the name as given.
 TEST(NetworkFile, BareNameIsLookedForBesideTheProgram) {
+    SKIP_WITHOUT_ENGINE(BUILD);
     std::string pattern = temp_path("cwd_XXXXXX");
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     const std::string directory = pattern;
     auto session_in = [&](const std::string& input) {
-        return run_session(KORVEL_BUILD_NAME, input, {}, 20000, directory);
+        return run_session(BUILD, input, {}, 20000, directory);
     };
 
     SessionResult r = session_in("isready\nquit\n");
@@ -159,6 +165,7 @@ TEST(NetworkFile, BareNameIsLookedForBesideTheProgram) {
 // The same path is not read again, even when the file changed on disk; a new
 // path is.
 TEST(NetworkFile, SamePathIsLoadedOnceAndANewPathAgain) {
+    SKIP_WITHOUT_ENGINE(BUILD);
     std::string good = temp_path("good.nnue");
     std::string other = temp_path("other.nnue");
     write_file(good, valid_image());
@@ -166,7 +173,7 @@ TEST(NetworkFile, SamePathIsLoadedOnceAndANewPathAgain) {
     broken.pop_back();
     write_file(other, broken);
 
-    korvel_test::EngineProcess engine(KORVEL_BUILD_NAME);
+    korvel_test::EngineProcess engine(BUILD);
     engine.send("setoption name EvalFile value " + good);
     engine.send("isready");
     engine.read_until("readyok");
@@ -207,8 +214,9 @@ TEST_P(EveryBuildNetworkFile, LoadsTheDefaultNetworkAndRejectsABrokenOne) {
 }
 
 TEST(NetworkFile, ExportNetPrintsItsTextWithAndWithoutANetwork) {
+    SKIP_WITHOUT_ENGINE(BUILD);
     std::string default_net = std::string(KORVEL_BIN_DIR) + "/" KORVEL_DEFAULT_NETWORK;
-    SessionResult r = run_session(KORVEL_BUILD_NAME,
+    SessionResult r = run_session(BUILD,
                                   "export_net\nsetoption name EvalFile value " + default_net +
                                       "\nisready\nexport_net\nquit\n");
     int count = 0;

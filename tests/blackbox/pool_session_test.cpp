@@ -15,10 +15,10 @@ using korvel_test::count_prefix;
 using korvel_test::EngineProcess;
 using korvel_test::run_session;
 
-// The avx2 program runs on every machine that runs these tests.
 constexpr const char* BUILD = "avx2";
 
 TEST(PoolSession, UciListsTheOptionsThisMachineOffers) {
+    SKIP_WITHOUT_ENGINE(BUILD);
     std::uint8_t requested_numa = 1, applied_numa = 0;
     discover_numa_nodes(requested_numa, applied_numa);
     const int expected = 23 + (enable_large_pages() ? 1 : 0) + (numa_topology.available ? 1 : 0);
@@ -33,6 +33,7 @@ TEST(PoolSession, UciListsTheOptionsThisMachineOffers) {
 }
 
 TEST(PoolSession, SetoptionErrorsGoToStandardError) {
+    SKIP_WITHOUT_ENGINE(BUILD);
     const auto s = run_session(BUILD,
                                "setoption name NoSuch value 3\n"
                                "setoption name hash value 0\n"
@@ -45,6 +46,7 @@ TEST(PoolSession, SetoptionErrorsGoToStandardError) {
 }
 
 TEST(PoolSession, SettingsAreAppliedAtIsreadyAndNewGame) {
+    SKIP_WITHOUT_ENGINE(BUILD);
     const auto s = run_session(BUILD,
                                "setoption name Threads value 6\n"
                                "setoption name Hash value 64\n"
@@ -64,6 +66,7 @@ TEST(PoolSession, SettingsAreAppliedAtIsreadyAndNewGame) {
 }
 
 TEST(PoolSession, AbsurdHashEndsTheProgram) {
+    SKIP_WITHOUT_ENGINE(BUILD);
     std::ifstream policy("/proc/sys/vm/overcommit_memory");
     int mode = 0;
     policy >> mode;
@@ -77,6 +80,7 @@ TEST(PoolSession, AbsurdHashEndsTheProgram) {
 // Changes of the pool, the table and the memory while a search runs wait
 // for its end; isready is still answered at once.
 TEST(PoolSession, ChangesDuringASearchWaitForItsEnd) {
+    SKIP_WITHOUT_ENGINE(BUILD);
     EngineProcess engine(BUILD);
     engine.send("isready");
     engine.read_until("readyok");

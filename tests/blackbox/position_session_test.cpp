@@ -41,9 +41,7 @@ struct Engine : EngineProcess {
 };
 
 void expect_clean_exit(EngineProcess& engine) {
-    engine.send("quit");
-    EXPECT_EQ(engine.wait_exit(10000), 0) << engine.error_text();
-    EXPECT_TRUE(korvel_test::no_sanitizer_report(engine.error_text()));
+    EXPECT_TRUE(korvel_test::quits_cleanly(engine));
 }
 
 // After a refused `position` command, every command that needs the position

@@ -152,6 +152,7 @@ std::set<std::string> mating_moves(const std::string& fen, int n) {
 }  // namespace
 
 TEST(SearchSession, MateInNReportsExactDistanceAndAKeyMove) {
+    SKIP_WITHOUT_ENGINE(NATIVE);
     struct Case {
         const char* fen;
         int n;
@@ -183,11 +184,11 @@ TEST(SearchSession, MateInNReportsExactDistanceAndAKeyMove) {
         ASSERT_GE(words.size(), 2u);
         EXPECT_TRUE(keys.count(words[1])) << fen << ": " << r.bestmove;
     }
-    engine.send("quit");
-    EXPECT_EQ(engine.wait_exit(), 0);
+    EXPECT_TRUE(korvel_test::quits_cleanly(engine));
 }
 
 TEST(SearchSession, NoLegalMoveAtTheRoot) {
+    SKIP_WITHOUT_ENGINE(NATIVE);
     EngineProcess engine(NATIVE);
     struct Case {
         const char* fen;
@@ -207,6 +208,7 @@ TEST(SearchSession, NoLegalMoveAtTheRoot) {
 }
 
 TEST(SearchSession, PerpetualCheckScoresZero) {
+    SKIP_WITHOUT_ENGINE(NATIVE);
     EngineProcess engine(NATIVE);
     // White is a queen down but checks for ever from h5 and e8.
     const std::string fen = "8/pp4pk/8/8/8/8/q5PP/3Q3K w - - 0 1";
@@ -218,6 +220,7 @@ TEST(SearchSession, PerpetualCheckScoresZero) {
 }
 
 TEST(SearchSession, SearchmovesRestrictTheRoot) {
+    SKIP_WITHOUT_ENGINE(NATIVE);
     EngineProcess engine(NATIVE);
     SearchResult r = run_search(engine, "position startpos", "go depth 6 searchmoves a2a3 h2h3");
     ASSERT_TRUE(r.finished);
@@ -233,6 +236,7 @@ TEST(SearchSession, SearchmovesRestrictTheRoot) {
 }
 
 TEST(SearchSession, OneLegalMoveWithAClockIsPlayedQuickly) {
+    SKIP_WITHOUT_ENGINE(NATIVE);
     EngineProcess engine(NATIVE);
     engine.send("isready");
     engine.read_until("readyok");
@@ -246,6 +250,7 @@ TEST(SearchSession, OneLegalMoveWithAClockIsPlayedQuickly) {
 }
 
 TEST(SearchSession, MultiPvReportsEveryLine) {
+    SKIP_WITHOUT_ENGINE(NATIVE);
     EngineProcess engine(NATIVE);
     engine.send("setoption name MultiPV value 3");
     SearchResult r = run_search(engine, "position startpos", "go depth 7");
@@ -269,6 +274,7 @@ TEST(SearchSession, MultiPvReportsEveryLine) {
 }
 
 TEST(SearchSession, InfiniteSearchEndsOnStopWithOneBestMove) {
+    SKIP_WITHOUT_ENGINE(NATIVE);
     EngineProcess engine(NATIVE);
     engine.send("position startpos moves e2e4");
     engine.send("go infinite");
@@ -286,11 +292,11 @@ TEST(SearchSession, InfiniteSearchEndsOnStopWithOneBestMove) {
     ASSERT_TRUE(engine.found_last());
     // No second bestmove follows.
     EXPECT_TRUE(engine.silent_for(300));
-    engine.send("quit");
-    EXPECT_EQ(engine.wait_exit(), 0);
+    EXPECT_TRUE(korvel_test::quits_cleanly(engine));
 }
 
 TEST(SearchSession, PonderEndsOnPonderhitOrStop) {
+    SKIP_WITHOUT_ENGINE(NATIVE);
     EngineProcess engine(NATIVE);
     // ponderhit: the search goes on under its clock and ends by itself.
     engine.send("position startpos moves e2e4 e7e5");
@@ -313,11 +319,11 @@ TEST(SearchSession, PonderEndsOnPonderhitOrStop) {
     ASSERT_TRUE(engine.found_last());
     lines = engine.read_until("bestmove", 5000);
     ASSERT_TRUE(engine.found_last());
-    engine.send("quit");
-    EXPECT_EQ(engine.wait_exit(), 0);
+    EXPECT_TRUE(korvel_test::quits_cleanly(engine));
 }
 
 TEST(SearchSession, EndOfInputOrQuitDuringASearch) {
+    SKIP_WITHOUT_ENGINE(NATIVE);
     for (int with_quit = 0; with_quit < 2; ++with_quit) {
         EngineProcess engine(NATIVE);
         engine.send("go infinite");
@@ -328,18 +334,20 @@ TEST(SearchSession, EndOfInputOrQuitDuringASearch) {
             engine.close_input();
         std::vector<std::string> lines = engine.read_until("bestmove", 3000);
         EXPECT_TRUE(engine.found_last()) << with_quit;
-        EXPECT_EQ(engine.wait_exit(3000), 0) << with_quit;
+        EXPECT_TRUE(korvel_test::exits_cleanly(engine, 3000)) << with_quit;
     }
 }
 
 TEST(SearchSession, CommandLineInfiniteSearchEnds) {
+    SKIP_WITHOUT_ENGINE(NATIVE);
     EngineProcess engine(NATIVE, {"go", "infinite"});
     std::vector<std::string> lines = engine.read_until("bestmove", 5000);
     EXPECT_TRUE(engine.found_last());
-    EXPECT_EQ(engine.wait_exit(3000), 0);
+    EXPECT_TRUE(korvel_test::exits_cleanly(engine, 3000));
 }
 
 TEST(SearchSession, CurrmoveLinesAfterThreeSeconds) {
+    SKIP_WITHOUT_ENGINE(NATIVE);
     EngineProcess engine(NATIVE);
     engine.send("position startpos");
 #ifdef KORVEL_SANITIZED
@@ -360,6 +368,7 @@ TEST(SearchSession, CurrmoveLinesAfterThreeSeconds) {
 }
 
 TEST(SearchSession, TinyClockPlaysASearchedMove) {
+    SKIP_WITHOUT_ENGINE(NATIVE);
     EngineProcess engine(NATIVE);
     for (int i = 0; i < 5; ++i) {
         SearchResult r = run_search(engine, "position startpos moves e2e4", "go wtime 1 btime 1");
@@ -391,12 +400,14 @@ INSTANTIATE_TEST_SUITE_P(Programs, OtherBuildBench, ::testing::Values("sse41", "
 }  // namespace
 
 TEST_P(OtherBuildBench, NodeCountEqualsTheNativeBuilds) {
+    SKIP_WITHOUT_ENGINE(NATIVE);
     const std::string reference = bench_nodes(NATIVE, CLASSICAL_BENCH);
     ASSERT_NE(reference, "missing");
     EXPECT_EQ(bench_nodes(GetParam(), CLASSICAL_BENCH), reference);
 }
 
 TEST(BenchSession, DeterministicNodeCountAcrossRuns) {
+    SKIP_WITHOUT_ENGINE(NATIVE);
     const std::vector<std::string> mixed = {"bench", "16", "1", "6"};
     std::string reference = bench_nodes(NATIVE, CLASSICAL_BENCH);
     ASSERT_NE(reference, "missing");
@@ -408,9 +419,7 @@ TEST(BenchSession, DeterministicNodeCountAcrossRuns) {
     engine.send("bench 16 1 6 default depth classical");
     engine.send("ucinewgame");
     engine.send("bench 16 1 6 default depth classical");
-    engine.send("quit");
-    engine.read_all(120000);
-    engine.wait_exit(120000);
+    EXPECT_TRUE(korvel_test::quits_cleanly(engine, 120000));
     const std::vector<std::string> totals = korvel_test::bench_node_totals(engine.error_text());
     ASSERT_EQ(totals.size(), 2u) << engine.error_text();
     EXPECT_EQ(totals[0], totals[1]);
@@ -428,22 +437,23 @@ std::string write_bench_file(const std::string& name, const std::vector<std::str
 }
 
 TEST(BenchSession, ArgumentsFilesAndErrors) {
+    SKIP_WITHOUT_ENGINE(NATIVE);
     {
         EngineProcess engine(NATIVE, {"bench", "0", "1", "1"});
         engine.read_all(5000);
-        EXPECT_EQ(engine.wait_exit(), 0);
+        EXPECT_TRUE(korvel_test::exits_cleanly(engine));
         EXPECT_NE(engine.error_text().find("Invalid hash size"), std::string::npos);
     }
     {
         EngineProcess engine(NATIVE, {"bench", "16", "513", "1"});
         engine.read_all(5000);
-        EXPECT_EQ(engine.wait_exit(), 0);
+        EXPECT_TRUE(korvel_test::exits_cleanly(engine));
         EXPECT_NE(engine.error_text().find("Invalid thread count"), std::string::npos);
     }
     {
         EngineProcess engine(NATIVE, {"bench", "16", "1", "1", "/nonexistent/bench.fens"});
         engine.read_all(5000);
-        EXPECT_EQ(engine.wait_exit(), 0);
+        EXPECT_TRUE(korvel_test::exits_cleanly(engine));
         EXPECT_NE(engine.error_text().find("Unable to open file /nonexistent/bench.fens"), std::string::npos);
         EXPECT_EQ(engine.error_text().find("Nodes searched"), std::string::npos);
     }
@@ -458,7 +468,7 @@ TEST(BenchSession, ArgumentsFilesAndErrors) {
         });
         EngineProcess engine(NATIVE, {"bench", "16", "1", "3", path, "perft"});
         std::vector<std::string> out = engine.read_all(10000);
-        EXPECT_EQ(engine.wait_exit(), 0);
+        EXPECT_TRUE(korvel_test::exits_cleanly(engine));
         const std::string& err = engine.error_text();
         // The empty line is no position; the text line is one, refused by
         // the position command with its message and passed over.
@@ -477,6 +487,7 @@ TEST(BenchSession, ArgumentsFilesAndErrors) {
 // read as standard chess, refused lines are passed over and never repeat the
 // previous position, and nothing is searched before a position was set.
 TEST(BenchSession, FileLinesAreJudgedByThePositionCommand) {
+    SKIP_WITHOUT_ENGINE(NATIVE);
     std::string path = write_bench_file("bench_chess960_lines.txt", {
         "no position here",
         "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9",
@@ -487,7 +498,7 @@ TEST(BenchSession, FileLinesAreJudgedByThePositionCommand) {
         // Published perft 4 counts: 326672 and 667366.
         EngineProcess engine(NATIVE, {"bench", "16", "1", "4", path, "perft"});
         std::vector<std::string> out = engine.read_all(60000);
-        EXPECT_EQ(engine.wait_exit(60000), 0) << engine.error_text();
+        EXPECT_TRUE(korvel_test::exits_cleanly(engine, 60000));
         const std::string& err = engine.error_text();
         EXPECT_NE(err.find("Nodes searched  : 994038\n"), std::string::npos) << err;
         EXPECT_EQ(count_prefix(out, "position fen "), 2);
@@ -496,29 +507,26 @@ TEST(BenchSession, FileLinesAreJudgedByThePositionCommand) {
         EXPECT_NE(err.find("Position: 2/4"), std::string::npos) << err;
         EXPECT_EQ(err.find("Position: 3/4"), std::string::npos) << err;
         EXPECT_NE(err.find("Position: 4/4"), std::string::npos) << err;
-        EXPECT_TRUE(korvel_test::no_sanitizer_report(err));
     }
     {
         EngineProcess engine(NATIVE, {"bench", "16", "1", "3", path});
         std::vector<std::string> out = engine.read_all(60000);
-        EXPECT_EQ(engine.wait_exit(60000), 0) << engine.error_text();
+        EXPECT_TRUE(korvel_test::exits_cleanly(engine, 60000));
         EXPECT_EQ(count_prefix(out, "bestmove "), 2);
-        EXPECT_TRUE(korvel_test::no_sanitizer_report(engine.error_text()));
     }
 }
 
 // perft reads the current position again under the UCI_Chess960 value of
 // the moment.
 TEST(BenchSession, PerftAfterLeavingChess960) {
+    SKIP_WITHOUT_ENGINE(NATIVE);
     const std::string fen = "bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w HFhf - 0 1";
     EngineProcess engine(NATIVE);
     engine.send("setoption name UCI_Chess960 value true");
     engine.send("position fen " + fen);
     engine.send("setoption name UCI_Chess960 value false");
     engine.send("perft 3");
-    engine.send("quit");
-    engine.read_all(30000);
-    EXPECT_EQ(engine.wait_exit(30000), 0) << engine.error_text();
+    EXPECT_TRUE(korvel_test::quits_cleanly(engine, 30000));
     // The count on the test's own board.
     Replay replay;
     std::vector<ScoredMove> moves(8 * MAX_MOVES);

@@ -66,11 +66,16 @@ void run_cycles(int threads) {
     engine.send("quit");
     std::vector<std::string> lines = engine.read_until("bestmove", WATCHDOG_MS);
     EXPECT_TRUE(engine.found_last());
-    EXPECT_EQ(engine.wait_exit(WATCHDOG_MS), 0);
-    EXPECT_TRUE(korvel_test::no_sanitizer_report(engine.error_text()));
+    EXPECT_TRUE(korvel_test::exits_cleanly(engine, WATCHDOG_MS));
 }
 
 }  // namespace
 
-TEST(SearchStress, GoStopPonderhitCyclesOnOneThread) { run_cycles(1); }
-TEST(SearchStress, GoStopPonderhitCyclesOnFourThreads) { run_cycles(4); }
+TEST(SearchStress, GoStopPonderhitCyclesOnOneThread) {
+    SKIP_WITHOUT_ENGINE("avx2");
+    run_cycles(1);
+}
+TEST(SearchStress, GoStopPonderhitCyclesOnFourThreads) {
+    SKIP_WITHOUT_ENGINE("avx2");
+    run_cycles(4);
+}

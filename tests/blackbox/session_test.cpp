@@ -41,8 +41,7 @@ TEST_P(EveryBuild, IdentificationLineComesFirstAndFlushedBeforeAnyInput) {
     std::string credit = line->substr(head.size());
     EXPECT_EQ(credit[0], ' ') << "the credit phrase begins with a blank";
     EXPECT_NE(credit.find("Selvarin"), std::string::npos) << *line;
-    engine.send("quit");
-    EXPECT_EQ(engine.wait_exit(), 0);
+    EXPECT_TRUE(korvel_test::quits_cleanly(engine));
 }
 
 TEST_P(EveryBuild, UciReplyHeaderAndEnd) {
@@ -57,8 +56,7 @@ TEST_P(EveryBuild, UciReplyHeaderAndEnd) {
     EXPECT_EQ(lines[2], "");
     for (std::size_t i = 3; i + 1 < lines.size(); ++i) EXPECT_TRUE(lines[i].starts_with("option name ")) << lines[i];
     EXPECT_EQ(lines.back(), "uciok");
-    engine.send("quit");
-    EXPECT_EQ(engine.wait_exit(), 0);
+    EXPECT_TRUE(korvel_test::quits_cleanly(engine));
 }
 
 TEST_P(EveryBuild, CompilerBlock) {
@@ -83,6 +81,7 @@ std::vector<std::string> replies(const std::string& input, const std::vector<std
 }
 
 TEST(CommandLoop, IsreadyAnswersReadyok) {
+    SKIP_WITHOUT_ENGINE("avx2");
     EngineProcess engine("avx2");
     engine.read_line();
     for (int i = 0; i < 3; ++i) {
@@ -92,6 +91,7 @@ TEST(CommandLoop, IsreadyAnswersReadyok) {
 }
 
 TEST(CommandLoop, UnknownCommandsEchoTokenAndArguments) {
+    SKIP_WITHOUT_ENGINE("avx2");
     struct Case {
         const char* line;
         const char* reply;
@@ -116,6 +116,7 @@ TEST(CommandLoop, UnknownCommandsEchoTokenAndArguments) {
 }
 
 TEST(CommandLoop, ExportNetAnswersAtOnce) {
+    SKIP_WITHOUT_ENGINE("avx2");
     EngineProcess engine("avx2");
     engine.read_line();
     engine.send("export_net");
@@ -125,11 +126,13 @@ TEST(CommandLoop, ExportNetAnswersAtOnce) {
 }
 
 TEST(CommandLoop, SearchControlWithoutASearchPrintsNothing) {
+    SKIP_WITHOUT_ENGINE("avx2");
     auto lines = replies("stop\nponderhit\nstop\nsetoption name Hash value 1\nisready\n");
     EXPECT_EQ(lines, std::vector<std::string>{"readyok"});
 }
 
 TEST(CommandLoop, PositionThenDisplayShowsTheLoopsPosition) {
+    SKIP_WITHOUT_ENGINE("avx2");
     auto lines = replies("position startpos moves g1f3 g8f6\nd\nposition fen 8/8/8/8/8/8/8/K6k w - - 0 1\nd\n");
     std::vector<std::string> fens;
     for (const std::string& l : lines)
@@ -139,6 +142,7 @@ TEST(CommandLoop, PositionThenDisplayShowsTheLoopsPosition) {
 }
 
 TEST(CommandLoop, PerftCountsTheLoopsPosition) {
+    SKIP_WITHOUT_ENGINE("avx2");
     auto result = run_session("avx2", "position startpos moves e2e4 e7e5\nperft 1\n");
     EXPECT_EQ(result.exit_code, 0);
     int move_lines = 0;
@@ -149,18 +153,21 @@ TEST(CommandLoop, PerftCountsTheLoopsPosition) {
 }
 
 TEST(CommandLoop, CommentLinesProduceNothing) {
+    SKIP_WITHOUT_ENGINE("avx2");
     auto lines = replies("# a comment\n#\n   #indented uci\n#uci\nisready\n");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "readyok");
 }
 
 TEST(CommandLoop, QuitEndsAtOnceWithExitCodeZero) {
+    SKIP_WITHOUT_ENGINE("avx2");
     auto lines = replies("isready\nquit\nisready\nuci\n");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "readyok");
 }
 
 TEST(CommandLoop, EndOfInputActsAsQuit) {
+    SKIP_WITHOUT_ENGINE("avx2");
     EXPECT_EQ(replies("isready\n"), std::vector<std::string>{"readyok"});
     EXPECT_TRUE(replies("").empty());
     // A last line without a line end still runs.
@@ -168,6 +175,7 @@ TEST(CommandLoop, EndOfInputActsAsQuit) {
 }
 
 TEST(CommandLoop, CarriageReturnLineEndsAreAccepted) {
+    SKIP_WITHOUT_ENGINE("avx2");
     auto lines = replies("isready\r\nfoo bar\r\n\r\n# note\r\nuci\r\nquit\r\n");
     ASSERT_GE(lines.size(), 5u);
     EXPECT_EQ(lines[0], "readyok");
@@ -179,6 +187,7 @@ TEST(CommandLoop, CarriageReturnLineEndsAreAccepted) {
 }
 
 TEST(CommandLoop, LinesOfAnyLengthArriveWhole) {
+    SKIP_WITHOUT_ENGINE("avx2");
     std::string token(300000, 'x');
     auto lines = replies(token + " tail\nisready\n");
     ASSERT_EQ(lines.size(), 2u);
@@ -187,19 +196,21 @@ TEST(CommandLoop, LinesOfAnyLengthArriveWhole) {
 }
 
 TEST(CommandLineMode, JoinedArgumentsRunOnceThenExit) {
+    SKIP_WITHOUT_ENGINE("avx2");
     // Standard input stays open: the program must not read it.
     EngineProcess engine("avx2", {"foo", "bar", "baz"});
     auto lines = engine.read_all(10000);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1], "Unknown command: foo bar baz ");
-    EXPECT_EQ(engine.wait_exit(), 0);
+    EXPECT_TRUE(korvel_test::exits_cleanly(engine));
 }
 
 TEST(CommandLineMode, CompilerAndIsready) {
+    SKIP_WITHOUT_ENGINE("avx2");
     for (const char* command : {"compiler", "isready"}) {
         EngineProcess engine("avx2", {command});
         auto lines = engine.read_all(10000);
-        EXPECT_EQ(engine.wait_exit(), 0) << command;
+        EXPECT_TRUE(korvel_test::exits_cleanly(engine)) << command;
         ASSERT_GE(lines.size(), 2u);
         if (std::string(command) == "isready") {
             EXPECT_EQ(lines.size(), 2u);
@@ -211,17 +222,18 @@ TEST(CommandLineMode, CompilerAndIsready) {
 }
 
 TEST(CommandLineMode, SearchOrPerftRunsToItsEndThenTheProgramExits) {
+    SKIP_WITHOUT_ENGINE("avx2");
     {
         EngineProcess engine("avx2", {"go", "depth", "4"});
         auto lines = engine.read_until("bestmove ", 20000);
         EXPECT_TRUE(engine.found_last());
         EXPECT_TRUE(engine.read_all(5000).empty());
-        EXPECT_EQ(engine.wait_exit(), 0);
+        EXPECT_TRUE(korvel_test::exits_cleanly(engine));
     }
     {
         EngineProcess engine("avx2", {"perft", "1"});
         auto lines = engine.read_all(10000);
-        EXPECT_EQ(engine.wait_exit(), 0);
+        EXPECT_TRUE(korvel_test::exits_cleanly(engine));
         int move_lines = 0;
         for (const std::string& l : lines) move_lines += l.size() == 7 && l.substr(4) == ": 1";
         EXPECT_EQ(move_lines, 20);
@@ -229,10 +241,11 @@ TEST(CommandLineMode, SearchOrPerftRunsToItsEndThenTheProgramExits) {
 }
 
 TEST(CommandLineMode, QuitAndACommentDoNothing) {
+    SKIP_WITHOUT_ENGINE("avx2");
     for (const char* command : {"quit", "#", "#uci"}) {
         EngineProcess engine("avx2", {command});
         EXPECT_EQ(engine.read_all(10000).size(), 1u) << command;
-        EXPECT_EQ(engine.wait_exit(), 0) << command;
+        EXPECT_TRUE(korvel_test::exits_cleanly(engine)) << command;
     }
 }
 

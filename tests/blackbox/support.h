@@ -2,16 +2,17 @@
 // started through pipes, why a build's program cannot run here, and checks
 // of what the programs write.
 //
-//   SKIP_WITHOUT_ENGINE("avx2");
+//   SKIP_WITHOUT_ENGINE("avx2");                   // where it cannot run, the test says why and skips
 //   korvel_test::EngineProcess engine("avx2");     // build/korvel-avx2 in build/
 //   ...
-//   EXPECT_TRUE(korvel_test::no_sanitizer_report(engine.error_text()));
+//   EXPECT_TRUE(korvel_test::quits_cleanly(engine));  // quit, exit code 0, no sanitizer report
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,24 +35,53 @@ public:
     using korvel_common::EngineProcess::EngineProcess;
 };
 
-// Why the program of a build cannot be run here (not built, or this
-// processor lacks an extension of the build, as the processor gate says);
-// empty when it can.
-inline std::string engine_unavailable(const std::string& build) {
-    if (::access(engine_path(build).c_str(), X_OK) != 0) return engine_path(build) + " was not built";
+// Why this processor cannot run code of a build, as the processor gate
+// says (its line naming the missing extensions); empty when it can. Asked
+// once per build.
+inline std::string build_unavailable(const std::string& build) {
+    static std::map<std::string, std::string> answers;
+    const auto known = answers.find(build);
+    if (known != answers.end()) return known->second;
     EngineProcess gate(std::string(KORVEL_BIN_DIR) + "/gate", KORVEL_BIN_DIR, {build});
     std::vector<std::string> said = gate.read_all(10000);
     const int code = gate.wait_exit(10000);
-    if (code == 0) return "";
     std::string why = said.empty() ? "" : said[0];
-    return code == 77 ? why : "the processor gate failed on " + build + " (exit code " + std::to_string(code) + ") " + why;
+    if (code == 0)
+        why = "";
+    else if (code != 77)
+        why = "the processor gate failed on " + build + " (exit code " + std::to_string(code) + ") " + why;
+    return answers[build] = why;
+}
+
+// Why the program of a build cannot be run here (not built, or this
+// processor lacks an extension of the build); empty when it can.
+inline std::string engine_unavailable(const std::string& build) {
+    if (::access(engine_path(build).c_str(), X_OK) != 0) return engine_path(build) + " was not built";
+    return build_unavailable(build);
 }
 
 // Skips the test, saying why, when the program of the build cannot run here.
+// Every test that starts a program says first which one it starts.
 #define SKIP_WITHOUT_ENGINE(build)                                               \
     do {                                                                         \
         const std::string unavailable_ = korvel_test::engine_unavailable(build); \
         if (!unavailable_.empty()) GTEST_SKIP() << unavailable_;                 \
+    } while (0)
+
+// A helper program of build/tools/ (match, generate_positions, ...); they
+// are linked with the library of one build, KORVEL_TOOLS_BUILD.
+inline std::string tool_path(const std::string& name) { return std::string(KORVEL_BIN_DIR) + "/tools/" + name; }
+
+inline std::string tool_unavailable(const std::string& name) {
+    if (::access(tool_path(name).c_str(), X_OK) != 0) return tool_path(name) + " was not built";
+    const std::string why = build_unavailable(KORVEL_TOOLS_BUILD);
+    return why.empty() ? "" : "the tools are built for " KORVEL_TOOLS_BUILD ": " + why;
+}
+
+#define SKIP_WITHOUT_TOOL(name)                                               \
+    do {                                                                      \
+        const std::string unavailable_ = korvel_test::tool_unavailable(name); \
+        if (!unavailable_.empty()) GTEST_SKIP() << unavailable_;              \
     } while (0)
 
 // Every build's program, for the tests that run each of them.
@@ -97,6 +127,24 @@ inline ::testing::AssertionResult no_sanitizer_report(const std::string& error_t
         if (error_text.find(mark) != std::string::npos)
             return ::testing::AssertionFailure() << "a sanitizer report on standard error:\n" << error_text.substr(0, 4000);
     return ::testing::AssertionSuccess();
+}
+
+// The end of a session: exit code 0 within timeout_ms and no sanitizer
+// report on standard error; quits_cleanly sends quit first.
+//
+//   EXPECT_TRUE(korvel_test::quits_cleanly(engine));
+inline ::testing::AssertionResult exits_cleanly(korvel_common::EngineProcess& engine, int timeout_ms = 10000) {
+    const int code = engine.wait_exit(timeout_ms);
+    if (code != 0)
+        return ::testing::AssertionFailure() << "exit code " << code << " (-1: still running after " << timeout_ms
+                                             << " ms); standard error:\n"
+                                             << engine.error_text().substr(0, 4000);
+    return no_sanitizer_report(engine.error_text());
+}
+
+inline ::testing::AssertionResult quits_cleanly(korvel_common::EngineProcess& engine, int timeout_ms = 10000) {
+    engine.send("quit");
+    return exits_cleanly(engine, timeout_ms);
 }
 
 // Lines of an engine's output.

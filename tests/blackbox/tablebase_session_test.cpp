@@ -93,6 +93,7 @@ SearchResult search(EngineProcess& engine, const std::string& fen, const std::st
 }  // namespace
 
 TEST(TablebaseSession, PathScanSummaries) {
+    SKIP_WITHOUT_ENGINE("avx2");
     ASSERT_TRUE(korvel_test::shared_folder_exists(syzygy_dir()));
     EngineProcess engine("avx2");
     ASSERT_TRUE(engine.started());
@@ -101,11 +102,11 @@ TEST(TablebaseSession, PathScanSummaries) {
               "info string Found 35 WDL, 2 DTM and 35 DTZ tablebase files.");
     EXPECT_EQ(scan(engine, ";;"), "info string Found 0 WDL, 0 DTM and 0 DTZ tablebase files.");
     EXPECT_EQ(scan(engine, "<empty>"), "");
-    engine.send("quit");
-    EXPECT_EQ(engine.wait_exit(), 0);
+    EXPECT_TRUE(korvel_test::quits_cleanly(engine));
 }
 
 TEST(TablebaseSession, BoardDisplayShowsTheTables) {
+    SKIP_WITHOUT_ENGINE("avx2");
     ASSERT_TRUE(korvel_test::shared_folder_exists(syzygy_dir()));
     EngineProcess engine("avx2");
     scan(engine, syzygy_dir() + ";" + fixture_dir());
@@ -125,13 +126,13 @@ TEST(TablebaseSession, BoardDisplayShowsTheTables) {
     EXPECT_TRUE(korvel_test::has_line(lines, "Tablebases WDL:    2 (1)"));
     EXPECT_TRUE(korvel_test::has_line(lines, expected_dtz));
     EXPECT_TRUE(korvel_test::has_line(lines, expected_dtm));
-    engine.send("quit");
-    EXPECT_EQ(engine.wait_exit(), 0);
+    EXPECT_TRUE(korvel_test::quits_cleanly(engine));
 }
 
 // With DTM files the search reports the exact mate and a line that ends in
 // mate; without them the tablebase win score; tbhits are counted.
 TEST(TablebaseSession, SearchReportsTablebaseScores) {
+    SKIP_WITHOUT_ENGINE("avx2");
     ASSERT_TRUE(korvel_test::shared_folder_exists(syzygy_dir()));
     EngineProcess engine("avx2");
     scan(engine, syzygy_dir() + ";" + fixture_dir());
@@ -150,14 +151,14 @@ TEST(TablebaseSession, SearchReportsTablebaseScores) {
     engine.send("setoption name SyzygyUseDTM value false");
     r = search(engine, fen, "go depth 5");
     EXPECT_NE(r.last_info.find("score cp 15265 "), std::string::npos) << r.last_info;
-    engine.send("quit");
-    EXPECT_EQ(engine.wait_exit(), 0);
+    EXPECT_TRUE(korvel_test::quits_cleanly(engine));
 }
 
 // Searches from tablebase positions keep the result: the win (within the
 // fifty-move rule when it is on), the draw, and the quickest conversion
 // when the counter is already high.
 TEST(TablebaseSession, SearchKeepsTheResultWithAndWithoutTheFiftyMoveRule) {
+    SKIP_WITHOUT_ENGINE("avx2");
     ASSERT_TRUE(korvel_test::shared_folder_exists(syzygy_dir()));
     Judge judge;
     const char* fens[] = {
@@ -202,7 +203,6 @@ TEST(TablebaseSession, SearchKeepsTheResultWithAndWithoutTheFiftyMoveRule) {
         if (rule) {
             EXPECT_EQ(1 - dtz, quickest) << r.bestmove;
         }
-        engine.send("quit");
-        EXPECT_EQ(engine.wait_exit(), 0);
+        EXPECT_TRUE(korvel_test::quits_cleanly(engine));
     }
 }

@@ -31,11 +31,12 @@
 #include "frontend/uci_text.h"
 #include "support/board_tables.h"
 #include "training/record_of_position.h"
+#include "support/scratch_dir.h"
 #include "training/trainer.h"
 
 namespace {
 
-std::string tool(const std::string& name) { return std::string(KORVEL_BIN_DIR) + "/tools/" + name; }
+using korvel_test::tool_path;
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -59,21 +60,18 @@ std::string set_record_position(const PositionRecord& record, Position& pos, std
 class TrainingPipeline : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (::access(tool("generate_positions").c_str(), X_OK) != 0 || ::access(tool("train_network").c_str(), X_OK) != 0)
-            GTEST_SKIP() << "the training tools were not built";
-        char pattern[] = "/tmp/korvel-training-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir = pattern;
+        SKIP_WITHOUT_TOOL("generate_positions");
+        SKIP_WITHOUT_TOOL("train_network");
+        SKIP_WITHOUT_ENGINE("avx2");
+        ASSERT_TRUE(scratch.made());
     }
-    void TearDown() override {
-        if (!dir.empty()) run("rm -rf " + dir);
-    }
-    std::string dir;
+    const korvel_test::ScratchDir scratch{"training"};
+    const std::string& dir = scratch.path();
 };
 
 TEST_F(TrainingPipeline, GeneratesTrainsExportsAndTheEngineAgrees) {
     // Positions: the same seed gives the same file with 4 processes or 1.
-    const std::string gen = tool("generate_positions") + " --games 24 --depth 3 --seed 5 ";
+    const std::string gen = tool_path("generate_positions") + " --games 24 --depth 3 --seed 5 ";
     ASSERT_EQ(0, run(gen + "--threads 4 " + dir + "/a.bin 2>" + dir + "/gen.log"));
     ASSERT_EQ(0, run(gen + "--threads 1 " + dir + "/b.bin 2>>" + dir + "/gen.log"));
     const std::string a = read_file(dir + "/a.bin");
@@ -96,11 +94,11 @@ TEST_F(TrainingPipeline, GeneratesTrainsExportsAndTheEngineAgrees) {
     // A few steps of training: the held-out loss falls. A few thousand game
     // positions alone are too few for that to hold for every seed; their
     // walks, scored by the static evaluation, are many and learnable.
-    ASSERT_EQ(0, run(tool("generate_positions") + " --expand " + dir + "/a.bin --walks 4 --threads 2 " + dir +
+    ASSERT_EQ(0, run(tool_path("generate_positions") + " --expand " + dir + "/a.bin --walks 4 --threads 2 " + dir +
                      "/walks.bin 2>>" + dir + "/gen.log"))
         << read_file(dir + "/gen.log");
     const std::string out = dir + "/net.nnue", checkpoint = dir + "/net.ckpt", log = dir + "/train.log";
-    ASSERT_EQ(0, run(tool("train_network") + " --data " + dir + "/a.bin --data " + dir + "/walks.bin --out " + out +
+    ASSERT_EQ(0, run(tool_path("train_network") + " --data " + dir + "/a.bin --data " + dir + "/walks.bin --out " + out +
                      " --checkpoint " + checkpoint +
                      " --epochs 2 --batch 256 --lr 0.0015 --validation 1000 --threads 2 --scale 300 2>" + log));
     // Per epoch: "validation loss F (float model), W (written file)".
@@ -123,7 +121,7 @@ TEST_F(TrainingPipeline, GeneratesTrainsExportsAndTheEngineAgrees) {
     // Holding out as many positions as there are is refused, not changed.
     const std::size_t walks = read_file(dir + "/walks.bin").size() / sizeof(PositionRecord);
     const std::string refused = dir + "/refused.log";
-    EXPECT_NE(0, run(tool("train_network") + " --data " + dir + "/a.bin --data " + dir + "/walks.bin --out " + dir +
+    EXPECT_NE(0, run(tool_path("train_network") + " --data " + dir + "/a.bin --data " + dir + "/walks.bin --out " + dir +
                      "/refused.nnue --epochs 1 --threads 1 --scale 300 --validation " +
                      std::to_string(count + walks) + " 2>" + refused));
     EXPECT_NE(read_file(refused).find("--validation " + std::to_string(count + walks) + ": only " +
@@ -143,8 +141,7 @@ TEST_F(TrainingPipeline, GeneratesTrainsExportsAndTheEngineAgrees) {
         engine.send("go depth 5");
         engine.read_until("bestmove", 20000);
         EXPECT_TRUE(engine.found_last());
-        engine.send("quit");
-        EXPECT_EQ(engine.wait_exit(5000), 0);
+        EXPECT_TRUE(korvel_test::quits_cleanly(engine, 5000));
     }
 
     // The engine's network value of the file equals the trainer's integer
@@ -256,25 +253,22 @@ bool same_position(const PositionRecord& a, const PositionRecord& b) {
 class TrainingData : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (::access(tool("generate_positions").c_str(), X_OK) != 0) GTEST_SKIP() << "the generator was not built";
-        char pattern[] = "/tmp/korvel-training-data-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir = pattern;
+        SKIP_WITHOUT_TOOL("generate_positions");
+        ASSERT_TRUE(scratch.made());
         korvel_test::init_board_tables_once();
-    }
-    void TearDown() override {
-        if (!dir.empty()) run("rm -rf " + dir);
     }
     // Plays games with the generator's options, recording positions within
     // bound_cp, and reads its log and records.
     void generate_logged(const std::string& options, int bound_cp) {
-        ASSERT_EQ(0, run(tool("generate_positions") + " " + options + " --score-bound " + std::to_string(bound_cp) +
-                         " --log " + dir + "/games.log " + dir + "/games.bin 2>" + dir + "/gen.err"))
+        ASSERT_EQ(0, run(tool_path("generate_positions") + " " + options + " --score-bound " +
+                         std::to_string(bound_cp) + " --log " + dir + "/games.log " + dir + "/games.bin 2>" + dir +
+                         "/gen.err"))
             << read_file(dir + "/gen.err");
         games = read_log(dir + "/games.log");
         records = read_records(dir + "/games.bin");
     }
-    std::string dir;
+    const korvel_test::ScratchDir scratch{"training-data"};
+    const std::string& dir = scratch.path();
     std::vector<LoggedGame> games;
     std::vector<PositionRecord> records;
 };
@@ -424,7 +418,7 @@ TEST_F(TrainingData, CheckmatesGiveTheRecordsTheMatingSidesResult) {
 }
 
 TEST_F(TrainingData, ExpansionIsMarkedScoredStaticallyAndIndependentOfTheProcessCount) {
-    ASSERT_EQ(0, run(tool("generate_positions") + " --games 6 --depth 3 --seed 4 --threads 2 " + dir +
+    ASSERT_EQ(0, run(tool_path("generate_positions") + " --games 6 --depth 3 --seed 4 --threads 2 " + dir +
                      "/source.bin 2>" + dir + "/gen.err"))
         << read_file(dir + "/gen.err");
     // Source records with large fifty-move counters, so that damping shows.
@@ -432,7 +426,7 @@ TEST_F(TrainingData, ExpansionIsMarkedScoredStaticallyAndIndependentOfTheProcess
     ASSERT_GT(source.size(), 50u);
     for (std::size_t i = 0; i < source.size(); i += 2) source[i].fifty_move_counter = 60;
     ASSERT_TRUE(training::write_file(dir + "/source.bin", source.data(), source.size() * sizeof(PositionRecord)));
-    const std::string expand = tool("generate_positions") + " --expand " + dir + "/source.bin --walks 3 --seed 2 ";
+    const std::string expand = tool_path("generate_positions") + " --expand " + dir + "/source.bin --walks 3 --seed 2 ";
     ASSERT_EQ(0, run(expand + "--threads 3 " + dir + "/a.bin 2>" + dir + "/expand.err")) << read_file(dir + "/expand.err");
     ASSERT_EQ(0, run(expand + "--threads 1 " + dir + "/b.bin 2>>" + dir + "/expand.err"));
     const std::string a = read_file(dir + "/a.bin");

@@ -197,9 +197,7 @@ TEST(UciFuzz, MutatedSessionsLeaveASaneEngine) {
         engine.send("isready");
         engine.read_until("readyok", 30000);
         EXPECT_TRUE(engine.found_last());
-        engine.send("quit");
-        EXPECT_EQ(engine.wait_exit(20000), 0) << engine.error_text();
-        EXPECT_TRUE(korvel_test::no_sanitizer_report(engine.error_text()));
+        EXPECT_TRUE(korvel_test::quits_cleanly(engine, 20000));
     }
 }
 

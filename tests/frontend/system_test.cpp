@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "support/scratch_dir.h"
 #include "system/clock.h"
 #include "system/files.h"
 #include "system/memory.h"
@@ -84,24 +85,17 @@ TEST(ReadLine, StartsFromTheCallersBuffer) {
     EXPECT_STREQ(b.text, "isready\n");
 }
 
-// A scratch directory removed with its contents at the end of a test.
+// A folder of the test's own, removed with its contents at its end.
 class FileMapTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/korvel_files_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        std::string command = "rm -rf '" + dir + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-    }
+    void SetUp() override { ASSERT_TRUE(scratch.made()); }
     std::string write_file(const std::string& name, const std::string& bytes) {
         std::string path = dir + "/" + name;
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
     }
-    std::string dir;
+    const korvel_test::ScratchDir scratch{"files"};
+    const std::string& dir = scratch.path();
 };
 
 TEST_F(FileMapTest, MapsTheWholeFileReadOnly) {

@@ -97,6 +97,22 @@ TEST(ClockPlanTest, NamedZeroClockIsAnExhaustedOne) {
     EXPECT_TRUE(search_is_timed(go_limits));
 }
 
+// Under infinite the clocks a go names are not used: the search is untimed,
+// with the untimed network tempo, whether the clocks ran out or not.
+TEST(ClockPlanTest, InfiniteSearchIgnoresItsClocks) {
+    const ClockPlanInputs in{10, 100, 0, 0, 1};
+    for (const std::int32_t clock : {0, 300, 10000}) {
+        std::memset(&go_limits, 0, sizeof go_limits);
+        go_limits.clock_named = 1;
+        go_limits.time[0] = go_limits.time[1] = clock;
+        go_limits.inc[0] = go_limits.inc[1] = 100;
+        go_limits.infinite = 1;
+        EXPECT_FALSE(search_is_timed(go_limits)) << clock;
+        plan_move_time_with(0, 0, in);
+        EXPECT_EQ(clock_plan.network_tempo, 28) << clock;
+    }
+}
+
 TEST(ClockPlanTest, OverheadLargerThanTheClock) {
     std::memset(&go_limits, 0, sizeof go_limits);
     go_limits.time[1] = 100;

@@ -1,7 +1,8 @@
 // The folder of published data files (the Syzygy tables) that some tests
-// compare against. It lies outside the checkout, so it may be missing; the
-// tests that need it then fail with a message naming it instead of reading
-// files that are not there.
+// compare against: tests/data/ of the checkout unless the build or the
+// environment names another one, which may be missing; the tests that need
+// it then fail with a message naming it instead of reading files that are
+// not there.
 //
 //   ASSERT_TRUE(korvel_test::shared_folder_exists(korvel_test::shared_syzygy_dir()));
 #pragma once

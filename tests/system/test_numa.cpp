@@ -12,20 +12,18 @@
 #include "frontend/pending_settings.h"
 #include "frontend/setting_reports.h"
 #include "search/worker.h"
+#include "support/scratch_dir.h"
 #include "system/numa.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A fake /sys/devices/system tree written by the test.
+// A fake /sys/devices/system tree written by the test into a folder of its
+// own (check made() first: without the folder nothing is written).
 class FakeSysfs {
 public:
-    FakeSysfs() {
-        char pattern[] = "/tmp/korvel_sysfs_XXXXXX";
-        root_ = mkdtemp(pattern);
-    }
-    ~FakeSysfs() { fs::remove_all(root_); }
+    bool made() const { return dir_.made(); }
 
     // A node with the given CPU list text and, for each CPU, its core id.
     void add_node(int number, const std::string& cpulist) {
@@ -45,11 +43,13 @@ public:
     const char* root() const { return root_.c_str(); }
 
 private:
-    static void write(const std::string& path, const std::string& text) {
+    void write(const std::string& path, const std::string& text) const {
+        if (!made()) return;
         fs::create_directories(fs::path(path).parent_path());
         std::ofstream(path) << text;
     }
-    std::string root_;
+    const korvel_test::ScratchDir dir_{"sysfs"};
+    const std::string& root_ = dir_.path();
 };
 
 // Up to `count` processors this thread may run on, lowest first.
@@ -73,6 +73,7 @@ protected:
 
 TEST_F(Numa, TwoNodesOfEightCores) {
     FakeSysfs sysfs;
+    ASSERT_TRUE(sysfs.made());
     sysfs.add_node_with_cores(0, 0, 8, 2, 0);
     sysfs.add_node_with_cores(1, 16, 8, 2, 1);
     discover_numa_nodes_at(sysfs.root(), requested_settings.numa, applied_settings.numa);
@@ -87,6 +88,7 @@ TEST_F(Numa, TwoNodesOfEightCores) {
 
 TEST_F(Numa, UnevenNodesDealOutTheRest) {
     FakeSysfs sysfs;
+    ASSERT_TRUE(sysfs.made());
     sysfs.add_node_with_cores(0, 0, 6, 1, 0);
     sysfs.add_node_with_cores(1, 6, 2, 1, 0);
     discover_numa_nodes_at(sysfs.root(), requested_settings.numa, applied_settings.numa);
@@ -100,6 +102,7 @@ TEST_F(Numa, UnevenNodesDealOutTheRest) {
 
 TEST_F(Numa, ThreeNodesWithSparseNumbersAndACpulessNode) {
     FakeSysfs sysfs;
+    ASSERT_TRUE(sysfs.made());
     sysfs.add_node(0, "0-1,4");
     sysfs.add_node(2, "2-3");
     sysfs.add_node(3, "");  // memory only: no worker can run there
@@ -117,6 +120,7 @@ TEST_F(Numa, ThreeNodesWithSparseNumbersAndACpulessNode) {
 
 TEST_F(Numa, CpusWithoutTopologyFilesCountAsCores) {
     FakeSysfs sysfs;
+    ASSERT_TRUE(sysfs.made());
     sysfs.add_node(0, "0-3");
     sysfs.add_node(1, "4-7");
     discover_numa_nodes_at(sysfs.root(), requested_settings.numa, applied_settings.numa);
@@ -125,6 +129,7 @@ TEST_F(Numa, CpusWithoutTopologyFilesCountAsCores) {
 
 TEST_F(Numa, OneNodeOrNoneIsUnavailableAndTurnsNumaOff) {
     FakeSysfs one;
+    ASSERT_TRUE(one.made());
     one.add_node_with_cores(0, 0, 4, 2, 0);
     requested_settings.numa = 1;
     applied_settings.numa = 1;
@@ -167,6 +172,7 @@ TEST_F(Numa, BindingSetsTheThreadAffinityToTheNodeCpus) {
     if (cpus.size() < 4) GTEST_SKIP() << "needs four usable processors";
 
     FakeSysfs sysfs;
+    ASSERT_TRUE(sysfs.made());
     sysfs.add_node(0, std::to_string(cpus[0]) + "," + std::to_string(cpus[1]));
     sysfs.add_node(1, std::to_string(cpus[2]) + "," + std::to_string(cpus[3]));
     discover_numa_nodes_at(sysfs.root(), requested_settings.numa, applied_settings.numa);
@@ -187,6 +193,7 @@ TEST_F(Numa, BindingSetsTheThreadAffinityToTheNodeCpus) {
 
 TEST_F(Numa, RefusedBindingIsReportedAndIgnored) {
     FakeSysfs sysfs;
+    ASSERT_TRUE(sysfs.made());
     sysfs.add_node(0, "60000");
     sysfs.add_node(1, "60001");
     discover_numa_nodes_at(sysfs.root(), requested_settings.numa, applied_settings.numa);

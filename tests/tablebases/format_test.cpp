@@ -102,7 +102,9 @@ TEST(TablebaseFormat, EveryPublishedFileLoads) {
 
 TEST(TablebaseFormat, FileOfAnotherKindIsCorrupted) {
     ASSERT_TRUE(korvel_test::shared_folder_exists(syzygy_dir()));
-    std::string dir = make_temp_dir();
+    const korvel_test::ScratchDir scratch("tb");
+    ASSERT_TRUE(scratch.made());
+    const std::string& dir = scratch.path();
     write_file(dir + "/KQvK.rtbw", read_file(syzygy_dir() + "/KQvK.rtbz"));
     set_path_output(dir);
     TbEntry* e = entry_of("KQvK");
@@ -112,7 +114,6 @@ TEST(TablebaseFormat, FileOfAnotherKindIsCorrupted) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Corrupted table.\n");
     EXPECT_EQ(e->mapped_base[TB_KIND_WDL], nullptr);
     tb_set_path("<empty>");
-    remove_dir(dir);
 }
 
 // Truncated and bit-flipped copies of published files either fail to load
@@ -121,7 +122,9 @@ TEST(TablebaseFormat, FileOfAnotherKindIsCorrupted) {
 TEST(TablebaseFormat, DamagedCopiesNeverReadOutsideTheFile) {
     ASSERT_TRUE(korvel_test::shared_folder_exists(syzygy_dir()));
     const char* names[] = {"KQvK", "KRvKP", "KPvKP", "KBNvK", "KNPvK", "KPPvK", "KRvKR"};
-    std::string dir = make_temp_dir();
+    const korvel_test::ScratchDir scratch("tb");
+    ASSERT_TRUE(scratch.made());
+    const std::string& dir = scratch.path();
     for (const char* name : names)
         for (int kind : {TB_KIND_WDL, TB_KIND_DTZ})
             write_file(dir + "/" + name + TB_EXTENSIONS[kind], read_file(syzygy_dir() + "/" + name + TB_EXTENSIONS[kind]));
@@ -162,5 +165,4 @@ TEST(TablebaseFormat, DamagedCopiesNeverReadOutsideTheFile) {
     EXPECT_GT(loaded, 50);
     EXPECT_NE(err.find("Corrupted table.\n"), std::string::npos);
     tb_set_path("<empty>");
-    remove_dir(dir);
 }

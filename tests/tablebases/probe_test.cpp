@@ -252,7 +252,9 @@ TEST_F(TablebaseProbe, DisplayLines) {
 }
 
 TEST_F(TablebaseProbe, DamagedTableFailsTheProbeAndIsForgotten) {
-    std::string dir = make_temp_dir();
+    const korvel_test::ScratchDir scratch("tb");
+    ASSERT_TRUE(scratch.made());
+    const std::string& dir = scratch.path();
     std::vector<unsigned char> data = read_file(syzygy_dir() + "/KRvK.rtbw");
     data[0] ^= 1;
     write_file(dir + "/KRvK.rtbw", data);
@@ -268,13 +270,14 @@ TEST_F(TablebaseProbe, DamagedTableFailsTheProbeAndIsForgotten) {
     tb_wdl_probe(pos, &s);
     EXPECT_EQ(s, 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Corrupted table.\nCorrupted table.\n");
-    remove_dir(dir);
 }
 
 // A WDL file whose split flag is cleared holds only side 0: probing the
 // other side to move fails instead of following a missing decoder.
 TEST_F(TablebaseProbe, MissingSideOfANonSplitFileFails) {
-    std::string dir = make_temp_dir();
+    const korvel_test::ScratchDir scratch("tb");
+    ASSERT_TRUE(scratch.made());
+    const std::string& dir = scratch.path();
     std::vector<unsigned char> data = read_file(syzygy_dir() + "/KRvK.rtbw");
     ASSERT_EQ(data[4] & 1, 1);
     data[4] &= 0xFE;
@@ -287,7 +290,6 @@ TEST_F(TablebaseProbe, MissingSideOfANonSplitFileFails) {
     tb_table_probe_wdl(pos, &s);
     EXPECT_EQ(s, 0);
     testing::internal::GetCapturedStderr();
-    remove_dir(dir);
 }
 
 // Eight threads probe at once right after an unload, so that they race

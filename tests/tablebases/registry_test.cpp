@@ -50,7 +50,10 @@ TEST(TablebaseRegistry, SeparatorsGiveTheNonEmptyDirectoriesInOrder) {
 
 TEST(TablebaseRegistry, IncompleteFirstCopyHidesCompleteSecondCopy) {
     ASSERT_TRUE(korvel_test::shared_folder_exists(syzygy_dir()));
-    std::string first = make_temp_dir(), second = make_temp_dir();
+    const korvel_test::ScratchDir first_dir("tb"), second_dir("tb");
+    ASSERT_TRUE(first_dir.made() && second_dir.made());
+    const std::string& first = first_dir.path();
+    const std::string& second = second_dir.path();
     std::vector<unsigned char> good = read_file(syzygy_dir() + "/KQvK.rtbw");
     ASSERT_EQ(good.size() % 64, 16u);
     write_file(first + "/KQvK.rtbw", std::vector<unsigned char>(good.begin(), good.end() - 1));
@@ -68,15 +71,15 @@ TEST(TablebaseRegistry, IncompleteFirstCopyHidesCompleteSecondCopy) {
     EXPECT_EQ(err, "Incomplete tablebase file KQvK.rtbw\nIncomplete tablebase file KRvK.rtbz\n");
     EXPECT_EQ(tb_max_pieces, 3);
     tb_set_path("<empty>");
-    remove_dir(first);
-    remove_dir(second);
 }
 
 TEST(TablebaseRegistry, EveryNameOfThreeToSevenMenIsEnumeratedOnce) {
     // A directory with a complete-sized file for every ordering of every
     // material up to five men besides the kings: the scan registers exactly
     // the names it enumerates.
-    std::string dir = make_temp_dir();
+    const korvel_test::ScratchDir scratch("tb");
+    ASSERT_TRUE(scratch.made());
+    const std::string& dir = scratch.path();
     const char letters[] = "QRBNP";
     std::vector<std::string> sides;
     std::function<void(std::string, int, int)> grow = [&](std::string s, int from, int left) {
@@ -103,7 +106,6 @@ TEST(TablebaseRegistry, EveryNameOfThreeToSevenMenIsEnumeratedOnce) {
     for (int i = 0; i < tb_pawn_entries_used; ++i) keys.insert(tb_pawn_entries[i].head.material_key);
     EXPECT_EQ(keys.size(), 1511u);
     tb_set_path("<empty>");
-    remove_dir(dir);
 }
 
 TEST(TablebaseRegistry, DtmFilesRegisterOnlyBesideAWdlFile) {
@@ -117,7 +119,9 @@ TEST(TablebaseRegistry, DtmFilesRegisterOnlyBesideAWdlFile) {
 
 TEST(TablebaseRegistry, LongDirectoryNamesAreNotTruncated) {
     ASSERT_TRUE(korvel_test::shared_folder_exists(syzygy_dir()));
-    std::string dir = make_temp_dir();
+    const korvel_test::ScratchDir scratch("tb");
+    ASSERT_TRUE(scratch.made());
+    const std::string& dir = scratch.path();
     std::string deep = dir;
     while (deep.size() < 600) {
         deep += "/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
@@ -126,5 +130,4 @@ TEST(TablebaseRegistry, LongDirectoryNamesAreNotTruncated) {
     write_file(deep + "/KQvK.rtbw", read_file(syzygy_dir() + "/KQvK.rtbw"));
     EXPECT_EQ(set_path_output(deep), "info string Found 1 WDL, 0 DTM and 0 DTZ tablebase files.\n");
     tb_set_path("<empty>");
-    remove_dir(dir);
 }

@@ -1,5 +1,6 @@
-// Helpers of the tablebase tests: temporary directories, file copies and
-// the shared directory of published table files.
+// Helpers of the tablebase tests: file copies, the directory of published
+// table files and the DTM fixtures (tests write their own copies into a
+// korvel_test::ScratchDir).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -25,18 +26,6 @@
 namespace tb_test {
 
 inline std::string syzygy_dir() { return korvel_test::shared_syzygy_dir(); }
-
-inline std::string make_temp_dir() {
-    char pattern[] = "/tmp/korvel-tb-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    EXPECT_NE(dir, nullptr);
-    return dir ? dir : "/tmp";
-}
-
-inline void remove_dir(const std::string& dir) {
-    std::string command = "rm -rf '" + dir + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-}
 
 inline std::vector<unsigned char> read_file(const std::string& path) {
     std::vector<unsigned char> data;
