@@ -481,8 +481,6 @@ TEST_F(MatchTool, OpeningsOnlyAreThoseOfAMatch) {
     korvel_test::init_board_tables_once();
     const std::vector<std::string> generated = {"--seed", "7", "--opening-plies", "6", "--opening-depth", "4"};
     std::string only = dir_ + "/only.fen", played = dir_ + "/played.fen";
-    files_.push_back(only);
-    files_.push_back(played);
     std::vector<std::string> args = {"--games", "0", "--opening-count", "3", "--save-openings", only};
     args.insert(args.end(), generated.begin(), generated.end());
     ToolRun r = run_match(args);

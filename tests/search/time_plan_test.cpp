@@ -100,7 +100,7 @@ TEST(ClockPlanTest, NamedZeroClockIsAnExhaustedOne) {
 // Under infinite the clocks a go names are not used: the search is untimed,
 // with the untimed network tempo, whether the clocks ran out or not.
 TEST(ClockPlanTest, InfiniteSearchIgnoresItsClocks) {
-    const ClockPlanInputs in{10, 100, 0, 0, 1};
+    const ClockPlanSettings in{10, 100, 0, 0, 1};
     for (const std::int32_t clock : {0, 300, 10000}) {
         std::memset(&go_limits, 0, sizeof go_limits);
         go_limits.clock_named = 1;
