@@ -27,11 +27,17 @@
 //     --real-decay W      decoupled weight decay of the king-dependent rows (default 0)
 //     --mirror 0|1        take about half of the training positions without castling
 //                         rights with files a and h exchanged (default 1)
+//     --quantization-aware N  the last N epochs train through the written file's
+//                         integer arithmetic, quantizing the model before every step,
+//                         with gradients passed straight through the rounding
+//                         (default 0); the output bias they learn is kept as it is
 //
 // Progress goes to standard error: training loss, samples per second, and
 // after every epoch the validation loss of the float model and of the file
-// written from it (quantized, as the engine computes it). The file is
-// written after every epoch.
+// written from it (quantized, as the engine computes it), and how far the
+// file's values lie from the float model's on the held-out positions (mean
+// and largest |file - float|, in internal units). The file is written after
+// every epoch.
 #include <unistd.h>
 
 #include <chrono>
@@ -66,6 +72,7 @@ struct Options {
     int report_every = 100;
     training::RowSettings rows;
     bool mirror = true;
+    int quantization_aware = 0;
 };
 
 int usage() {
@@ -73,7 +80,8 @@ int usage() {
                  "usage: train_network --data FILE [--data FILE ...] --out NET.nnue [--epochs N] [--epoch-size N] "
                  "[--steps N] [--batch N] [--lr X] [--lr-decay G] [--lambda L] [--scale K|auto] [--validation N] "
                  "[--threads N] [--checkpoint FILE] [--resume FILE] [--init NET.nnue] [--seed S] [--max-positions N] "
-                 "[--description TEXT] [--report-every N] [--real-lr F] [--real-decay W] [--mirror 0|1]\n");
+                 "[--description TEXT] [--report-every N] [--real-lr F] [--real-decay W] [--mirror 0|1] "
+                 "[--quantization-aware N]\n");
     return 2;
 }
 
@@ -107,6 +115,10 @@ bool parse(int argc, char** argv, Options& o) {
         else if (a == "--real-lr") o.rows.real_lr_factor = std::strtof(v, nullptr);
         else if (a == "--real-decay") o.rows.real_decay = std::strtof(v, nullptr);
         else if (a == "--mirror") o.mirror = std::atoi(v) != 0;
+        else if (a == "--quantization-aware") {
+            o.quantization_aware = std::atoi(v);
+            if (o.quantization_aware < 0) return false;
+        }
         else return false;
     }
     if (o.threads <= 0) o.threads = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
@@ -119,17 +131,17 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
 }
 
 // The network file of the model: quantized, with the output bias fitted on
-// the `check` positions.
-training::QuantizedNetwork quantized_model(const training::Model& model, const std::vector<training::Sample>& check) {
+// the `check` positions unless training learned it through the file.
+training::QuantizedNetwork quantized_model(const training::Model& model, const std::vector<training::Sample>& check,
+                                           bool calibrate, int threads) {
     training::QuantizedNetwork q;
-    training::quantize(model, q);
-    training::calibrate_output_bias(model, q, check);
+    training::quantize(model, q, threads);
+    if (calibrate) training::calibrate_output_bias(model, q, check);
     return q;
 }
 
-bool write_network(const training::QuantizedNetwork& q, const training::Model& model, const Options& o,
-                   const std::vector<training::Sample>& check, const training::LossSettings& ls, double file_loss,
-                   int epoch) {
+bool write_network(const training::QuantizedNetwork& q, const Options& o, const training::LossSettings& ls,
+                   double file_loss, int epoch) {
     std::string text = o.description;
     if (text.empty()) {
         char buf[256];
@@ -146,16 +158,7 @@ bool write_network(const training::QuantizedNetwork& q, const training::Model& m
         std::fprintf(stderr, "train_network: could not write %s\n", path.c_str());
         return false;
     }
-    double diff = 0, worst = 0;
-    for (const auto& s : check) {
-        double d = std::fabs(training::float_network_value(model, s) - training::quantized_network_value(q, s));
-        diff += d;
-        if (d > worst) worst = d;
-    }
-    std::fprintf(stderr,
-                 "wrote %s: %lld values clipped; quantized against float output on %zu positions: mean "
-                 "|difference| %.2f, largest %.1f (internal units)\n",
-                 path.c_str(), q.clipped, check.size(), check.empty() ? 0.0 : diff / check.size(), worst);
+    std::fprintf(stderr, "wrote %s: %lld values clipped\n", path.c_str(), q.clipped);
     return true;
 }
 
@@ -242,8 +245,15 @@ int main(int argc, char** argv) {
     std::vector<training::Gradients> grads(static_cast<std::size_t>(o.threads));
     float lr = o.lr * std::pow(o.lr_decay, static_cast<float>(epoch));
     double validation_loss = training::mean_loss(model, held_out, ls, o.threads);
-    std::fprintf(stderr, "epoch %d: validation loss %.6f (float model), %.6f (as a file)\n", epoch, validation_loss,
-                 training::quantized_mean_loss(quantized_model(model, check), held_out, ls, o.threads));
+    {
+        const training::QuantizedNetwork q = quantized_model(model, check, true, o.threads);
+        const training::ValueGap gap = training::value_gap(model, q, held_out, o.threads);
+        std::fprintf(stderr,
+                     "epoch %d: validation loss %.6f (float model), %.6f (as a file); file - float: mean %.2f, "
+                     "largest %.0f\n",
+                     epoch, validation_loss, training::quantized_mean_loss(q, held_out, ls, o.threads), gap.mean,
+                     gap.largest);
+    }
 
     std::vector<std::uint32_t> order(static_cast<std::size_t>(training_count));
     std::iota(order.begin(), order.end(), 0u);
@@ -253,7 +263,9 @@ int main(int argc, char** argv) {
     long long steps_done = 0, samples_done = 0;
     std::size_t cursor = order.size();  // reshuffle at the first step
     bool stop = false;
+    training::QuantizedNetwork through;
     for (; epoch < o.epochs && !stop;) {
+        const bool aware = epoch >= o.epochs - o.quantization_aware;
         double loss_sum = 0;
         long long loss_steps = 0;
         for (long long done = 0; done < per_epoch && !stop;) {
@@ -264,6 +276,7 @@ int main(int argc, char** argv) {
             }
             const std::uint32_t* batch = order.data() + cursor;
             cursor += count;
+            if (aware) training::quantize(model, through, o.threads);
             double loss = training::train_step(
                 model, adam, grads, count,
                 [&](std::size_t i, training::Sample* s) {
@@ -274,7 +287,7 @@ int main(int argc, char** argv) {
                     const bool mirror = o.mirror && ((prng_next(&state) >> 40) & 1);
                     return training::make_sample(records[batch[i]], s, mirror);
                 }, ls,
-                lr, o.rows);
+                lr, o.rows, aware ? &through : nullptr);
             done += static_cast<long long>(count);
             samples_done += static_cast<long long>(count);
             loss_sum += loss;
@@ -286,18 +299,23 @@ int main(int argc, char** argv) {
             if (o.steps > 0 && steps_done >= o.steps) stop = true;
         }
         ++epoch;
+        const training::QuantizedNetwork q = quantized_model(model, check, !aware, o.threads);
+        // After steps through the file the float parameters take the file's
+        // values: the gradients that passed the rounding left them anywhere
+        // within its steps, where the float model is no longer the file.
+        if (aware) training::set_to_quantized(model, q);
         validation_loss = training::mean_loss(model, held_out, ls, o.threads);
-        const training::QuantizedNetwork q = quantized_model(model, check);
         const double file_loss = training::quantized_mean_loss(q, held_out, ls, o.threads);
+        const training::ValueGap gap = training::value_gap(model, q, held_out, o.threads);
         std::fprintf(stderr,
                      "epoch %d: training loss %.6f, validation loss %.6f (float model), %.6f (written file), lr %.6f, "
-                     "%.0f s, %.0f samples/s\n",
+                     "%.0f s, %.0f samples/s; file - float: mean %.2f, largest %.0f\n",
                      epoch, loss_steps ? loss_sum / loss_steps : 0.0, validation_loss, file_loss, lr,
-                     seconds_since(start), samples_done / seconds_since(start));
+                     seconds_since(start), samples_done / seconds_since(start), gap.mean, gap.largest);
         lr *= o.lr_decay;
         if (!o.checkpoint.empty() && !training::save_checkpoint(o.checkpoint, model, adam, epoch))
             std::fprintf(stderr, "train_network: could not write checkpoint %s\n", o.checkpoint.c_str());
-        if (!write_network(q, model, o, check, ls, file_loss, epoch)) return 1;
+        if (!write_network(q, o, ls, file_loss, epoch)) return 1;
     }
     return 0;
 }

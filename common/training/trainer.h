@@ -13,6 +13,11 @@
 // Beside the 41,024 king-dependent rows the transformer has 640 virtual rows,
 // one per (piece, square) whatever the king square; they learn what all king
 // squares share and are added into every real row at export.
+//
+// A step can also pass forward through the file itself (quantization-aware
+// training): the file quantized from the model gives the values and the
+// loss, exactly as the engine computes them, and the gradients pass straight
+// through its rounding to the float parameters.
 #pragma once
 
 #include <algorithm>
@@ -351,11 +356,18 @@ void parallel_for(int threads, std::size_t count, Fn&& fn) {
     for (auto& th : pool) th.join();
 }
 
+struct QuantizedNetwork;
+inline void quantization_aware_forward(const QuantizedNetwork& q, const Sample& s, Activations& a);
+
 // One optimizer step over a minibatch; returns the mean loss of the batch.
 // get(i, &sample) fills sample i of the batch and returns false to skip it.
+// With `through`, the file quantized from the model before the step, the
+// forward pass is the file's integer arithmetic and the gradients pass
+// straight through its rounding to the float parameters.
 template <class GetSample>
 double train_step(Model& model, Adam& adam, std::vector<Gradients>& grads, std::size_t count, GetSample&& get,
-                  const LossSettings& ls, float lr, const RowSettings& rows = RowSettings{}) {
+                  const LossSettings& ls, float lr, const RowSettings& rows = RowSettings{},
+                  const QuantizedNetwork* through = nullptr) {
     const int threads = static_cast<int>(grads.size());
     parallel_for(threads, count, [&](int t, std::size_t b, std::size_t e) {
         Gradients& gr = grads[t];
@@ -365,7 +377,8 @@ double train_step(Model& model, Adam& adam, std::vector<Gradients>& grads, std::
         Sample s;
         for (std::size_t i = b; i < e; ++i) {
             if (!get(i, &s)) continue;
-            forward(model, s, a);
+            if (through) quantization_aware_forward(*through, s, a);
+            else forward(model, s, a);
             float d_out = 0;
             gr.loss += sample_loss(s, a.out, ls, &d_out);
             gr.samples++;
@@ -511,22 +524,30 @@ inline long long quantize_value(double v, long long lo, long long hi, long long*
     return q;
 }
 
-inline void quantize(const Model& m, QuantizedNetwork& q) {
+// The parameters as the file stores them; the transformer's rows on
+// `threads` threads.
+inline void quantize(const Model& m, QuantizedNetwork& q, int threads = 1) {
     q.clipped = 0;
     long long* c = &q.clipped;
     for (int j = 0; j < HALF; ++j)
         q.ft_bias[j] = static_cast<std::int16_t>(quantize_value(m.p[Model::FT_B + j] * TRANSFORMER_SCALE, -32768, 32767, c));
     const float* w = m.ft_w();
-    for (int r = 0; r < REAL_ROWS; ++r) {
-        int within = r % (NNUE_FEATURE_COUNT / 64);
-        const float* real = w + std::size_t(r) * HALF;
-        const float* virt = within ? w + std::size_t(REAL_ROWS + within - 1) * HALF : nullptr;
-        for (int j = 0; j < HALF; ++j) {
-            float v = real[j] + (virt ? virt[j] : 0.0f);
-            q.ft_weight[std::size_t(r) * HALF + j] =
-                static_cast<std::int16_t>(quantize_value(v * TRANSFORMER_SCALE, -32768, 32767, c));
+    std::atomic<long long> row_clipped{0};
+    parallel_for(threads, REAL_ROWS, [&](int, std::size_t b, std::size_t e) {
+        long long clipped = 0;
+        for (std::size_t r = b; r < e; ++r) {
+            const std::size_t within = r % (NNUE_FEATURE_COUNT / 64);
+            const float* real = w + r * HALF;
+            const float* virt = within ? w + (REAL_ROWS + within - 1) * HALF : nullptr;
+            for (int j = 0; j < HALF; ++j) {
+                float v = real[j] + (virt ? virt[j] : 0.0f);
+                q.ft_weight[r * HALF + j] =
+                    static_cast<std::int16_t>(quantize_value(v * TRANSFORMER_SCALE, -32768, 32767, &clipped));
+            }
         }
-    }
+        row_clipped += clipped;
+    });
+    q.clipped += row_clipped;
     // The hidden layers' biases carry half a step of the shift that follows,
     // so that the engine's floor(sum / 64) rounds to the nearest instead.
     const float bias_scale = HIDDEN_WEIGHT_SCALE * 127.0f;
@@ -547,41 +568,81 @@ inline void quantize(const Model& m, QuantizedNetwork& q) {
         quantize_value(m.p[Model::OUT_B] * OUTPUT_SCALE * NNUE_OUTPUT_DIVISOR, INT32_MIN, INT32_MAX, c));
 }
 
+// The intermediate values of the engine's pass, in its integers.
+struct QuantizedActivations {
+    std::int16_t acc[INPUTS];  // side to move's 256, then the other's
+    int x[INPUTS];
+    std::int32_t sum1[HIDDEN];  // before the shift and the clipping
+    int y1[HIDDEN];
+    std::int32_t sum2[HIDDEN];
+    int y2[HIDDEN];
+    int value;  // the raw network value n
+};
+
 // The engine's arithmetic on the quantized parameters: 16-bit wrapping
 // accumulators, exact 32-bit sums, floor(sum / 64) clipped to 0..127 after
 // each hidden layer, the output divided by 16 toward zero.
-inline int quantized_network_value(const QuantizedNetwork& q, const Sample& s) {
-    std::int16_t acc[2][HALF];
+inline int quantized_forward(const QuantizedNetwork& q, const Sample& s, QuantizedActivations& a) {
     for (int p = 0; p < 2; ++p) {
-        for (int j = 0; j < HALF; ++j) acc[p][j] = q.ft_bias[j];
+        std::int16_t* acc = a.acc + p * HALF;
+        for (int j = 0; j < HALF; ++j) acc[j] = q.ft_bias[j];
         for (int i = 0; i < s.count; ++i) {
             const std::int16_t* row = q.ft_weight.data() + std::size_t(s.real[p][i]) * HALF;
             for (int j = 0; j < HALF; ++j)
-                acc[p][j] = static_cast<std::int16_t>(static_cast<std::uint16_t>(acc[p][j]) + static_cast<std::uint16_t>(row[j]));
+                acc[j] = static_cast<std::int16_t>(static_cast<std::uint16_t>(acc[j]) + static_cast<std::uint16_t>(row[j]));
         }
     }
-    int x[INPUTS];
-    for (int p = 0; p < 2; ++p)
-        for (int j = 0; j < HALF; ++j) x[p * HALF + j] = std::clamp<int>(acc[p][j], 0, 127);
+    for (int j = 0; j < INPUTS; ++j) a.x[j] = std::clamp<int>(a.acc[j], 0, 127);
     auto finish = [](std::int32_t sum) {
         std::int32_t v = std::clamp<std::int32_t>(sum, -32768, 32767) >> NNUE_LAYER_SHIFT;
         return std::clamp<std::int32_t>(v, 0, 127);
     };
-    int y1[HIDDEN], y2[HIDDEN];
     for (int i = 0; i < HIDDEN; ++i) {
         std::int32_t sum = 0;
-        for (int j = 0; j < INPUTS; ++j) sum += x[j] * q.l1_weight[i * INPUTS + j];
-        y1[i] = finish(static_cast<std::int32_t>(static_cast<std::uint32_t>(sum) + static_cast<std::uint32_t>(q.l1_bias[i])));
+        for (int j = 0; j < INPUTS; ++j) sum += a.x[j] * q.l1_weight[i * INPUTS + j];
+        a.sum1[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(sum) + static_cast<std::uint32_t>(q.l1_bias[i]));
+        a.y1[i] = finish(a.sum1[i]);
     }
     for (int i = 0; i < HIDDEN; ++i) {
         std::int32_t sum = 0;
-        for (int j = 0; j < HIDDEN; ++j) sum += y1[j] * q.l2_weight[i * HIDDEN + j];
-        y2[i] = finish(static_cast<std::int32_t>(static_cast<std::uint32_t>(sum) + static_cast<std::uint32_t>(q.l2_bias[i])));
+        for (int j = 0; j < HIDDEN; ++j) sum += a.y1[j] * q.l2_weight[i * HIDDEN + j];
+        a.sum2[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(sum) + static_cast<std::uint32_t>(q.l2_bias[i]));
+        a.y2[i] = finish(a.sum2[i]);
     }
     std::int32_t t = 0;
-    for (int j = 0; j < HIDDEN; ++j) t += y2[j] * q.out_weight[j];
+    for (int j = 0; j < HIDDEN; ++j) t += a.y2[j] * q.out_weight[j];
     t = static_cast<std::int32_t>(static_cast<std::uint32_t>(t) + static_cast<std::uint32_t>(q.out_bias));
-    return t / NNUE_OUTPUT_DIVISOR;
+    a.value = t / NNUE_OUTPUT_DIVISOR;
+    return a.value;
+}
+
+inline int quantized_network_value(const QuantizedNetwork& q, const Sample& s) {
+    QuantizedActivations a;
+    return quantized_forward(q, s, a);
+}
+
+// The file's pass in the float model's units, for training through it: every
+// value is what the engine computes; a hidden sum is taken without the half
+// step its bias carries, so that it passes a gradient where the float
+// model's sum would.
+inline void quantization_aware_forward(const QuantizedNetwork& q, const Sample& s, Activations& a) {
+    QuantizedActivations qa;
+    quantized_forward(q, s, qa);
+    constexpr float step = 1.0f / 127.0f;
+    constexpr float sum_step = 1.0f / (127.0f * (1 << NNUE_LAYER_SHIFT));
+    constexpr std::int32_t half_step = (1 << NNUE_LAYER_SHIFT) / 2;
+    auto pre = [&](std::int32_t sum) { return static_cast<float>(sum - half_step) * sum_step; };
+    for (int j = 0; j < INPUTS; ++j) {
+        a.acc[j] = qa.acc[j] * step;
+        a.x[j] = qa.x[j] * step;
+    }
+    for (int i = 0; i < HIDDEN; ++i) {
+        a.s1[i] = pre(qa.sum1[i]);
+        a.y1[i] = qa.y1[i] * step;
+        a.s2[i] = pre(qa.sum2[i]);
+        a.y2[i] = qa.y2[i] * step;
+    }
+    a.out = static_cast<float>(qa.value) / OUTPUT_SCALE;
 }
 
 // The loss of the quantized network, as the engine computes it from the file.
@@ -590,6 +651,33 @@ inline double quantized_mean_loss(const QuantizedNetwork& q, const std::vector<S
     return mean_loss_of(samples, threads, [&](const Sample& s) {
         return sample_loss(s, static_cast<float>(quantized_network_value(q, s)) / OUTPUT_SCALE, ls, nullptr);
     });
+}
+
+// How far the file's values lie from its float model's, in internal units.
+struct ValueGap {
+    double mean = 0;     // mean |file - float|
+    double largest = 0;  // largest |file - float|
+};
+
+inline ValueGap value_gap(const Model& m, const QuantizedNetwork& q, const std::vector<Sample>& samples, int threads) {
+    const std::size_t parts = static_cast<std::size_t>(std::max(threads, 1));
+    std::vector<ValueGap> part(parts);
+    parallel_for(threads, samples.size(), [&](int t, std::size_t b, std::size_t e) {
+        ValueGap g;
+        for (std::size_t i = b; i < e; ++i) {
+            const double d = std::fabs(quantized_network_value(q, samples[i]) - float_network_value(m, samples[i]));
+            g.mean += d;
+            g.largest = std::max(g.largest, d);
+        }
+        part[t] = g;
+    });
+    ValueGap gap;
+    for (const ValueGap& g : part) {
+        gap.mean += g.mean;
+        gap.largest = std::max(gap.largest, g.largest);
+    }
+    if (!samples.empty()) gap.mean /= static_cast<double>(samples.size());
+    return gap;
 }
 
 // Moves the quantized output bias so that, over the given positions, the
@@ -625,6 +713,38 @@ inline std::vector<unsigned char> network_file_image(const QuantizedNetwork& q, 
     return image;
 }
 
+// The float parameters that quantize() writes as `q`, exactly: the
+// transformer's real rows take what the file holds less the virtual rows,
+// which are kept. Frozen real rows stay zero: the virtual rows then take the
+// file's rows, which are the same for every king square.
+inline void set_to_quantized(Model& m, const QuantizedNetwork& q) {
+    for (int j = 0; j < HALF; ++j) m.p[Model::FT_B + j] = q.ft_bias[j] / TRANSFORMER_SCALE;
+    float* w = m.ft_w();
+    constexpr std::size_t per_king = NNUE_FEATURE_COUNT / 64;
+    if (!m.real_rows) {
+        for (std::size_t within = 1; within < per_king; ++within)
+            for (int j = 0; j < HALF; ++j)
+                w[(REAL_ROWS + within - 1) * HALF + j] = q.ft_weight[within * HALF + j] / TRANSFORMER_SCALE;
+    } else {
+        for (std::size_t r = 0; r < std::size_t(REAL_ROWS); ++r) {
+            const std::size_t within = r % per_king;
+            const float* virt = within ? w + (REAL_ROWS + within - 1) * HALF : nullptr;
+            for (int j = 0; j < HALF; ++j)
+                w[r * HALF + j] = q.ft_weight[r * HALF + j] / TRANSFORMER_SCALE - (virt ? virt[j] : 0.0f);
+        }
+    }
+    const float bias_scale = HIDDEN_WEIGHT_SCALE * 127.0f;
+    const double half_step = (1 << NNUE_LAYER_SHIFT) / 2;
+    for (int i = 0; i < HIDDEN; ++i) {
+        m.p[Model::L1_B + i] = static_cast<float>((q.l1_bias[i] - half_step) / bias_scale);
+        m.p[Model::L2_B + i] = static_cast<float>((q.l2_bias[i] - half_step) / bias_scale);
+        m.p[Model::OUT_W + i] = q.out_weight[i] / OUTPUT_WEIGHT_SCALE;
+    }
+    for (int i = 0; i < HIDDEN * INPUTS; ++i) m.p[Model::L1_W + i] = q.l1_weight[i] / HIDDEN_WEIGHT_SCALE;
+    for (int i = 0; i < HIDDEN * HIDDEN; ++i) m.p[Model::L2_W + i] = q.l2_weight[i] / HIDDEN_WEIGHT_SCALE;
+    m.p[Model::OUT_B] = static_cast<float>(q.out_bias / (OUTPUT_SCALE * NNUE_OUTPUT_DIVISOR));
+}
+
 // The float parameters of a network file: the inverse of quantize(), with
 // the king-independent part left in the real rows (the virtual rows start
 // at zero). False when the image is not a network file.
@@ -633,22 +753,19 @@ inline bool model_from_network_file(const std::vector<unsigned char>& image, Mod
     auto i16 = [&](std::size_t at) {
         return static_cast<std::int16_t>(static_cast<std::uint16_t>(image[at] | (image[at + 1] << 8)));
     };
-    std::fill(m.p.begin(), m.p.end(), 0.0f);
-    for (int j = 0; j < HALF; ++j) m.p[Model::FT_B + j] = i16(NNUE_OFFSET_TRANSFORMER_BIASES + 2 * j) / TRANSFORMER_SCALE;
-    for (std::size_t i = 0; i < std::size_t(REAL_ROWS) * HALF; ++i)
-        m.p[Model::FT_W + i] = i16(NNUE_OFFSET_TRANSFORMER_WEIGHTS + 2 * i) / TRANSFORMER_SCALE;
+    QuantizedNetwork q;
+    for (int j = 0; j < HALF; ++j) q.ft_bias[j] = i16(NNUE_OFFSET_TRANSFORMER_BIASES + 2 * j);
+    for (std::size_t i = 0; i < q.ft_weight.size(); ++i) q.ft_weight[i] = i16(NNUE_OFFSET_TRANSFORMER_WEIGHTS + 2 * i);
     NnueFileLayers layers;
     nnue_reference_read_layers(image.data(), &layers);
-    const float bias_scale = HIDDEN_WEIGHT_SCALE * 127.0f;
-    const double half_step = (1 << NNUE_LAYER_SHIFT) / 2;
-    for (int i = 0; i < HIDDEN; ++i) {
-        m.p[Model::L1_B + i] = static_cast<float>((layers.layer1_biases[i] - half_step) / bias_scale);
-        m.p[Model::L2_B + i] = static_cast<float>((layers.layer2_biases[i] - half_step) / bias_scale);
-        m.p[Model::OUT_W + i] = layers.output_weights[i] / OUTPUT_WEIGHT_SCALE;
-        for (int j = 0; j < INPUTS; ++j) m.p[Model::L1_W + i * INPUTS + j] = layers.layer1_weights[i][j] / HIDDEN_WEIGHT_SCALE;
-        for (int j = 0; j < HIDDEN; ++j) m.p[Model::L2_W + i * HIDDEN + j] = layers.layer2_weights[i][j] / HIDDEN_WEIGHT_SCALE;
-    }
-    m.p[Model::OUT_B] = static_cast<float>(layers.output_bias / (OUTPUT_SCALE * NNUE_OUTPUT_DIVISOR));
+    std::memcpy(q.l1_bias, layers.layer1_biases, sizeof q.l1_bias);
+    std::memcpy(q.l1_weight, layers.layer1_weights, sizeof q.l1_weight);
+    std::memcpy(q.l2_bias, layers.layer2_biases, sizeof q.l2_bias);
+    std::memcpy(q.l2_weight, layers.layer2_weights, sizeof q.l2_weight);
+    std::memcpy(q.out_weight, layers.output_weights, sizeof q.out_weight);
+    q.out_bias = layers.output_bias;
+    std::fill(m.p.begin(), m.p.end(), 0.0f);
+    set_to_quantized(m, q);
     m.real_rows = true;
     return true;
 }

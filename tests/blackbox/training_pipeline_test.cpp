@@ -144,53 +144,79 @@ TEST_F(TrainingPipeline, GeneratesTrainsExportsAndTheEngineAgrees) {
         EXPECT_TRUE(korvel_test::quits_cleanly(engine, 5000));
     }
 
-    // The engine's network value of the file equals the trainer's integer
-    // pass and is close to the float model of the checkpoint.
+    // The engine's network value of the file is close to the float model of
+    // the checkpoint.
     korvel_test::init_board_tables_once();
-    training::Model model;
-    training::Adam adam;
-    int epoch = 0;
-    ASSERT_TRUE(training::load_checkpoint(checkpoint, model, adam, &epoch));
-    EXPECT_EQ(epoch, 2);
-    const std::string image = read_file(out);
-    ASSERT_TRUE(nnue_network_file_valid(reinterpret_cast<const unsigned char*>(image.data()), image.size()));
     ASSERT_TRUE(nnue_allocate_transformer_block(false));
-    nnue_store_network(reinterpret_cast<const unsigned char*>(image.data()));
     std::vector<PlyRecord> stack(4);
     Position pos{};
-    double total = 0;
-    int compared = 0;
-    for (std::size_t i = 0; i < count; i += std::max<std::size_t>(1, count / 200)) {
-        const std::string fen = set_record_position(records[i], pos, stack);
-        training::Sample s;
-        ASSERT_TRUE(training::make_sample(records[i], &s));
-        const int engine = nnue_compute_value(&pos);
-        const double difference = engine - training::float_network_value(model, s);
-        EXPECT_NEAR(difference, 0.0, 40.0) << fen;
-        total += std::fabs(difference);
-        ++compared;
-    }
-    EXPECT_GE(compared, 150);
-    EXPECT_LT(total / compared, 10.0);
+    auto install = [&](const std::string& path) {
+        const std::string image = read_file(path);
+        ASSERT_TRUE(nnue_network_file_valid(reinterpret_cast<const unsigned char*>(image.data()), image.size()));
+        nnue_store_network(reinterpret_cast<const unsigned char*>(image.data()));
+    };
+    auto expect_close_to_checkpoint = [&](const std::string& path, int epochs) {
+        training::Model model;
+        training::Adam adam;
+        int epoch = 0;
+        ASSERT_TRUE(training::load_checkpoint(path, model, adam, &epoch));
+        EXPECT_EQ(epoch, epochs);
+        double total = 0;
+        int compared = 0;
+        for (std::size_t i = 0; i < count; i += std::max<std::size_t>(1, count / 200)) {
+            const std::string fen = set_record_position(records[i], pos, stack);
+            training::Sample s;
+            ASSERT_TRUE(training::make_sample(records[i], &s));
+            const int engine = nnue_compute_value(&pos);
+            const double difference = engine - training::float_network_value(model, s);
+            EXPECT_NEAR(difference, 0.0, 40.0) << fen;
+            total += std::fabs(difference);
+            ++compared;
+        }
+        EXPECT_GE(compared, 150);
+        EXPECT_LT(total / compared, 10.0);
+    };
+    install(out);
+    expect_close_to_checkpoint(checkpoint, 2);
 
     // The reported loss of the written file is that of the engine's values
     // on the held-out positions: the last 1000, all walks.
     std::vector<PositionRecord> walk_records;
     ASSERT_TRUE(read_position_records((dir + "/walks.bin").c_str(), walk_records));
     ASSERT_GE(walk_records.size(), 1000u);
-    training::LossSettings ls;
-    ls.scale = 300;
-    double loss = 0;
-    int held_out = 0;
-    for (std::size_t i = walk_records.size() - 1000; i < walk_records.size(); ++i) {
-        set_record_position(walk_records[i], pos, stack);
-        training::Sample s;
-        if (!training::make_sample(walk_records[i], &s)) continue;
-        loss += training::sample_loss(s, nnue_compute_value(&pos) / training::OUTPUT_SCALE, ls, nullptr);
-        ++held_out;
-    }
-    EXPECT_GT(held_out, 900);
-    EXPECT_NEAR(file_losses.back(), loss / held_out, 1.5e-6) << read_file(log);
+    auto engine_held_out_loss = [&] {
+        training::LossSettings ls;
+        ls.scale = 300;
+        double loss = 0;
+        int held_out = 0;
+        for (std::size_t i = walk_records.size() - 1000; i < walk_records.size(); ++i) {
+            set_record_position(walk_records[i], pos, stack);
+            training::Sample s;
+            if (!training::make_sample(walk_records[i], &s)) continue;
+            loss += training::sample_loss(s, nnue_compute_value(&pos) / training::OUTPUT_SCALE, ls, nullptr);
+            ++held_out;
+        }
+        EXPECT_GT(held_out, 900);
+        return loss / held_out;
+    };
+    EXPECT_NEAR(file_losses.back(), engine_held_out_loss(), 1.5e-6) << read_file(log);
+
+    // An epoch through the file's arithmetic, from that file: the reported
+    // loss is still the engine's, and the checkpoint's float model is the
+    // file written (the steps left it anywhere within the rounding steps).
+    const std::string aware = dir + "/aware.nnue", aware_checkpoint = dir + "/aware.ckpt", aware_log = dir + "/aware.log";
+    ASSERT_EQ(0, run(tool("train_network") + " --data " + dir + "/a.bin --data " + dir + "/walks.bin --init " + out +
+                     " --out " + aware + " --checkpoint " + aware_checkpoint +
+                     " --epochs 1 --quantization-aware 1 --batch 256 --lr 0.0015 --validation 1000 --threads 2 "
+                     "--scale 300 2>" + aware_log));
+    const std::string aware_text = read_file(aware_log);
+    const std::size_t aware_at = aware_text.find("epoch 1: ");
+    ASSERT_NE(aware_at, std::string::npos) << aware_text;
+    const std::size_t aware_file_at = aware_text.find("(float model), ", aware_at);
+    ASSERT_NE(aware_file_at, std::string::npos) << aware_text;
+    install(aware);
+    expect_close_to_checkpoint(aware_checkpoint, 1);
+    EXPECT_NEAR(std::atof(aware_text.c_str() + aware_file_at + 15), engine_held_out_loss(), 1.5e-6) << aware_text;
 }
 
 std::vector<PositionRecord> read_records(const std::string& path) {

@@ -58,35 +58,54 @@ std::vector<PositionRecord> random_game_records(int count, unsigned seed) {
     return out;
 }
 
-TEST(TrainedNetwork, LossFallsAndTheEngineComputesWhatTheTrainerComputes) {
-    korvel_test::init_board_tables_once();
-    std::vector<PositionRecord> data = random_game_records(3000, 7);
-    std::vector<training::Sample> samples;
-    for (const auto& r : data) {
-        training::Sample s;
-        ASSERT_TRUE(training::make_sample(r, &s));
-        samples.push_back(s);
-    }
-    training::LossSettings ls;
-    ls.scale = training::fit_score_scale(samples);
-    EXPECT_GT(ls.scale, 50.0f);
-    EXPECT_LT(ls.scale, 3000.0f);
-
-    training::Model model;
-    model.init(3);
-    training::Adam adam;
+// `steps` optimizer steps of 256 positions over the first 2,560 samples.
+void train_for(training::Model& model, training::Adam& adam, const std::vector<training::Sample>& samples,
+               const training::LossSettings& ls, int steps, bool through_the_file) {
     std::vector<training::Gradients> grads(2);
-    const double before = training::mean_loss(model, samples, ls, 2);
-    for (int step = 0; step < 40; ++step) {
+    training::QuantizedNetwork through;
+    for (int step = 0; step < steps; ++step) {
         std::size_t offset = static_cast<std::size_t>(step % 10) * 256;
+        if (through_the_file) training::quantize(model, through, 2);
         training::train_step(
             model, adam, grads, 256,
             [&](std::size_t i, training::Sample* s) {
                 *s = samples[offset + i];
                 return true;
             },
-            ls, 0.002f);
+            ls, 0.002f, training::RowSettings{}, through_the_file ? &through : nullptr);
     }
+}
+
+// Samples of seeded random games and the scale fitted to them.
+struct RandomGameSamples {
+    std::vector<PositionRecord> data;
+    std::vector<training::Sample> samples;
+    training::LossSettings ls;
+
+    explicit RandomGameSamples(int count) : data(random_game_records(count, 7)) {
+        for (const auto& r : data) {
+            training::Sample s;
+            if (training::make_sample(r, &s)) samples.push_back(s);
+        }
+        ls.scale = training::fit_score_scale(samples);
+    }
+};
+
+TEST(TrainedNetwork, LossFallsAndTheEngineComputesWhatTheTrainerComputes) {
+    korvel_test::init_board_tables_once();
+    const RandomGameSamples games(3000);
+    const std::vector<PositionRecord>& data = games.data;
+    const std::vector<training::Sample>& samples = games.samples;
+    const training::LossSettings& ls = games.ls;
+    ASSERT_EQ(samples.size(), data.size());
+    EXPECT_GT(ls.scale, 50.0f);
+    EXPECT_LT(ls.scale, 3000.0f);
+
+    training::Model model;
+    model.init(3);
+    training::Adam adam;
+    const double before = training::mean_loss(model, samples, ls, 2);
+    train_for(model, adam, samples, ls, 40, false);
     const double after = training::mean_loss(model, samples, ls, 2);
     EXPECT_LT(after, before * 0.9) << "training did not lower the loss";
 
@@ -98,7 +117,31 @@ TEST(TrainedNetwork, LossFallsAndTheEngineComputesWhatTheTrainerComputes) {
     net.bytes = training::network_file_image(q, "test network");
     net.install();
 
-    // A model started from the file quantizes back to the same file.
+    // The transformer quantized on several threads is the same file.
+    training::QuantizedNetwork threaded;
+    training::quantize(model, threaded, 3);
+    threaded.out_bias = q.out_bias;
+    EXPECT_EQ(threaded.clipped, 0);
+    EXPECT_TRUE(training::network_file_image(threaded, "test network") == net.bytes);
+
+    // A model set to the file's values, its virtual rows kept, and a model
+    // started from the file quantize back to the same file.
+    training::Model set_to_file = model;
+    training::set_to_quantized(set_to_file, q);
+    training::QuantizedNetwork set_back;
+    training::quantize(set_to_file, set_back);
+    EXPECT_TRUE(training::network_file_image(set_back, "test network") == net.bytes);
+    // With the king-dependent rows frozen at zero, they stay zero.
+    training::Model frozen;
+    frozen.init(5);
+    frozen.real_rows = false;
+    training::QuantizedNetwork frozen_file, frozen_back;
+    training::quantize(frozen, frozen_file);
+    training::set_to_quantized(frozen, frozen_file);
+    EXPECT_TRUE(std::all_of(frozen.p.begin(), frozen.p.begin() + std::size_t(training::REAL_ROWS) * training::HALF,
+                            [](float v) { return v == 0.0f; }));
+    training::quantize(frozen, frozen_back);
+    EXPECT_TRUE(training::network_file_image(frozen_back, "") == training::network_file_image(frozen_file, ""));
     training::Model from_file;
     ASSERT_TRUE(training::model_from_network_file(net.bytes, from_file));
     training::QuantizedNetwork again;
@@ -108,8 +151,8 @@ TEST(TrainedNetwork, LossFallsAndTheEngineComputesWhatTheTrainerComputes) {
 
     std::vector<PlyRecord> records(4);
     Position pos{};
-    int compared = 0;
-    double total_difference = 0;
+    std::vector<training::Sample> compared_samples;
+    double total_difference = 0, largest_difference = 0;
     for (std::size_t i = 0; i < data.size(); i += 10) {
         char fen[128];
         position_record_fen(data[i], fen);
@@ -118,12 +161,23 @@ TEST(TrainedNetwork, LossFallsAndTheEngineComputesWhatTheTrainerComputes) {
         set_position(&pos, fen, 0);
         const int engine = nnue_compute_value(&pos);
         EXPECT_EQ(engine, training::quantized_network_value(q, samples[i])) << fen;
+        // Training through the file sees the engine's value.
+        training::Activations a;
+        training::quantization_aware_forward(q, samples[i], a);
+        EXPECT_EQ(std::lround(a.out * training::OUTPUT_SCALE), engine) << fen;
         const double difference = engine - training::float_network_value(model, samples[i]);
         EXPECT_NEAR(difference, 0.0, FLOAT_TOLERANCE) << fen;
         total_difference += std::fabs(difference);
-        ++compared;
+        largest_difference = std::max(largest_difference, std::fabs(difference));
+        compared_samples.push_back(samples[i]);
     }
+    const int compared = static_cast<int>(compared_samples.size());
     EXPECT_EQ(compared, 300);
+    // The trainer's measure of the gap is the engine's.
+    const training::ValueGap gap = training::value_gap(model, q, compared_samples, 3);
+    EXPECT_NEAR(gap.mean, total_difference / compared, 1e-9);
+    EXPECT_NEAR(gap.largest, largest_difference, 1e-9);
+    EXPECT_GT(gap.largest, 0.0);
 
     // A mirrored sample is the sample of the board with files a and h
     // exchanged (records with castling rights are never mirrored).
@@ -145,6 +199,30 @@ TEST(TrainedNetwork, LossFallsAndTheEngineComputesWhatTheTrainerComputes) {
         EXPECT_EQ(nnue_compute_value(&pos), training::quantized_network_value(q, s)) << fen;
     }
     EXPECT_LT(total_difference / compared, FLOAT_MEAN_TOLERANCE);
+}
+
+// Steps taken through the file's arithmetic lower the loss of the file they
+// write (its output bias as they learned it), where steps of the float model
+// alone leave the file a worse fit than the float model.
+TEST(TrainedNetwork, TrainingThroughTheFileLowersTheFileLoss) {
+    korvel_test::init_board_tables_once();
+    const RandomGameSamples games(3000);
+    training::Model model;
+    model.init(3);
+    training::Adam adam;
+    train_for(model, adam, games.samples, games.ls, 40, false);
+    auto file_loss = [&](const training::Model& m) {
+        training::QuantizedNetwork q;
+        training::quantize(m, q);
+        return training::quantized_mean_loss(q, games.samples, games.ls, 2);
+    };
+    training::Model float_steps = model, aware_steps = model;
+    training::Adam float_adam = adam, aware_adam = adam;
+    train_for(float_steps, float_adam, games.samples, games.ls, 20, false);
+    train_for(aware_steps, aware_adam, games.samples, games.ls, 20, true);
+    const double start = file_loss(model);
+    EXPECT_LT(file_loss(aware_steps), start);
+    EXPECT_LT(file_loss(aware_steps), file_loss(float_steps));
 }
 
 TEST(TrainedNetwork, RecordsRoundTripThroughTheirFen) {
