@@ -205,7 +205,7 @@ TEST_F(TrainingPipeline, GeneratesTrainsExportsAndTheEngineAgrees) {
     // loss is still the engine's, and the checkpoint's float model is the
     // file written (the steps left it anywhere within the rounding steps).
     const std::string aware = dir + "/aware.nnue", aware_checkpoint = dir + "/aware.ckpt", aware_log = dir + "/aware.log";
-    ASSERT_EQ(0, run(tool("train_network") + " --data " + dir + "/a.bin --data " + dir + "/walks.bin --init " + out +
+    ASSERT_EQ(0, run(tool_path("train_network") + " --data " + dir + "/a.bin --data " + dir + "/walks.bin --init " + out +
                      " --out " + aware + " --checkpoint " + aware_checkpoint +
                      " --epochs 1 --quantization-aware 1 --batch 256 --lr 0.0015 --validation 1000 --threads 2 "
                      "--scale 300 2>" + aware_log));
