@@ -40,7 +40,9 @@ TEST(GeneratorWithoutNetwork, ClassicalModeReadsNoNetworkFile) {
     const std::string tool = korvel_test::tool_path("generate_positions");
     // The tool looks for the default network in the working folder and in
     // the folder above its own: here neither holds one.
-    const std::string lone = korvel_test::scratch_file("lone");
+    const korvel_test::ScratchDir lone_dir("lone");
+    ASSERT_TRUE(lone_dir.made());
+    const std::string& lone = lone_dir.path();
     ASSERT_TRUE(fs::create_directories(lone + "/tools"));
     fs::copy_file(tool, lone + "/tools/generate_positions");
     fs::permissions(lone + "/tools/generate_positions", fs::perms::owner_all);
@@ -65,8 +67,9 @@ TEST(GeneratorWithoutNetwork, ClassicalModeReadsNoNetworkFile) {
 TEST(GeneratorOpenings, GamesStartFromTheOpeningsFile) {
     SKIP_WITHOUT_TOOL("generate_positions");
     const std::string tool = korvel_test::tool_path("generate_positions");
-    const std::string dir = korvel_test::scratch_file("openings");
-    ASSERT_TRUE(fs::create_directories(dir));
+    const korvel_test::ScratchDir scratch("openings");
+    ASSERT_TRUE(scratch.made());
+    const std::string& dir = scratch.path();
     {
         std::ofstream out(dir + "/openings.epd");
         out << "4k3/8/8/8/8/8/4P3/4K3 w - - id \"king and pawn\";\n"
