@@ -882,9 +882,11 @@ std::string pgn_text(const Settings& s, const Shared& shared, const Game& g) {
 std::string elo_summary(const MatchTally& t) {
     korvel_match::EloEstimate e = korvel_match::estimate_elo(t);
     char text[256];
+    // A clean sweep leaves both ends of the interval infinite, and their
+    // difference undefined: that margin reads "inf" as well.
     double half = (e.upper - e.lower) / 2;
     std::snprintf(text, sizeof text, "%s +/- %s (95%% interval %s .. %s; %s)", korvel_match::elo_text(e.elo).c_str(),
-                  std::isinf(half) ? "inf" : korvel_match::elo_text(half).substr(1).c_str(),
+                  !std::isfinite(half) ? "inf" : korvel_match::elo_text(half).substr(1).c_str(),
                   korvel_match::elo_text(e.lower).c_str(), korvel_match::elo_text(e.upper).c_str(),
                   e.pentanomial ? ("pentanomial, variance of " + std::to_string(e.samples) + " pair scores").c_str()
                                 : ("variance of " + std::to_string(e.samples) + " game scores").c_str());
